@@ -1,0 +1,156 @@
+"""Shared harness for the desktop end-to-end tests: a real X server with a window
+manager and a compositor, and the real velix binary started in an isolated home."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("VELIX_BUILD", ROOT / "build"))
+VELIX = BUILD / "velix"
+XPROBE = BUILD / "velix_xprobe"
+
+
+def free_display(start=40):
+    n = start
+    while Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
+        n += 1
+    return f":{n}"
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    """Xvfb (one monitor) with openbox and xcompmgr."""
+
+    def __init__(self, width=1920, height=1080, compositor=True, wm=True, start=40):
+        self.display = free_display(start)
+        self.procs = []
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self._spawn(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
+        wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, 10, what="X server")
+        if wm:
+            self._spawn(["openbox"])
+        self.compositor = None
+        if compositor:
+            self.start_compositor()
+        time.sleep(0.3)
+
+    def _spawn(self, argv):
+        p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def start_compositor(self):
+        self.compositor = self._spawn(["xcompmgr"])
+
+    def stop_compositor(self):
+        if self.compositor:
+            self.compositor.terminate()
+            self.compositor.wait(5)
+            self.compositor = None
+
+    def run(self, argv, check=True, **kw):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Velix:
+    """The real program in an isolated temporary directory, data and cache home."""
+
+    def __init__(self, desktop, home=None, extra_env=None):
+        self.desktop = desktop
+        self.home = Path(home or tempfile.mkdtemp(prefix="velix-e2e-"))
+        self.tmp = self.home / "tmp"
+        self.tmp.mkdir(parents=True, exist_ok=True)
+        self.env = dict(
+            desktop.env,
+            TMPDIR=str(self.tmp),
+            HOME=str(self.home),
+            XDG_DATA_HOME=str(self.home / "data"),
+            XDG_CACHE_HOME=str(self.home / "cache"),
+            XDG_CONFIG_HOME=str(self.home / "config"),
+        )
+        self.env.update(extra_env or {})
+        self.proc = None
+        self.stdout_path = self.home / "stdout.log"
+        self.stderr_path = self.home / "stderr.log"
+
+    @property
+    def trace_path(self):
+        return self.tmp / "velix-trace.log"
+
+    @property
+    def crash_path(self):
+        return self.tmp / "velix-crash.log"
+
+    def start(self, argv_prefix=()):
+        self.proc = subprocess.Popen(
+            [*argv_prefix, str(VELIX)],
+            env=self.env,
+            stdout=open(self.stdout_path, "ab"),
+            stderr=open(self.stderr_path, "ab"),
+            start_new_session=True,
+        )
+        return self
+
+    def trace(self):
+        try:
+            return self.trace_path.read_text()
+        except FileNotFoundError:
+            return ""
+
+    def stdout(self):
+        return self.stdout_path.read_text(errors="replace") if self.stdout_path.exists() else ""
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
+
+    def wait_trace(self, text, timeout=20.0):
+        return wait_until(lambda: text in self.trace(), timeout, what=f"trace line {text!r}")
+
+    def wait_stdout(self, text, timeout=20.0):
+        return wait_until(lambda: text in self.stdout(), timeout, what=f"stdout {text!r}")
+
+    def signal(self, sig):
+        self.proc.send_signal(sig)
+
+    def wait(self, timeout=10.0):
+        return self.proc.wait(timeout)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.home, ignore_errors=True)

@@ -1,0 +1,91 @@
+// The page side of the host bridge. The host injects `__VELIX_HOST__` before any
+// page script runs; it carries the window label and one request channel. Host
+// events arrive through `__velixDispatch`, which this module installs.
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type HostRequest =
+  | { kind: "invoke"; cmd: string; args: Record<string, unknown> }
+  | { kind: "emit"; event: string; payload: unknown; target?: string }
+  | { kind: "window"; op: string; args: Record<string, unknown> };
+
+export interface HostTransport {
+  label: string;
+  // Sends one JSON-encoded HostRequest; resolves with the JSON text of the
+  // reply, rejects with the error text.
+  request(message: string): Promise<string>;
+}
+
+declare global {
+  var __VELIX_HOST__: HostTransport | undefined;
+  var __velixDispatch: ((event: string, payload: unknown) => void) | undefined;
+}
+
+type Handler = (event: HostEvent) => void;
+const listeners = new Map<string, Set<Handler>>();
+
+function dispatch(event: string, payload: unknown): void {
+  const set = listeners.get(event);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler({ event, payload });
+    } catch (err) {
+      console.error(`[velix ipc] listener for "${event}" threw:`, err);
+    }
+  }
+}
+globalThis.__velixDispatch = dispatch;
+
+function transport(): HostTransport {
+  const host = globalThis.__VELIX_HOST__;
+  if (!host) throw new Error("not running inside the Velix host");
+  return host;
+}
+
+async function request<T>(message: HostRequest): Promise<T> {
+  const reply = await transport().request(JSON.stringify(message));
+  return (reply === "" ? null : JSON.parse(reply)) as T;
+}
+
+export function isInHost(): boolean {
+  return globalThis.__VELIX_HOST__ !== undefined;
+}
+
+export function windowLabel(): string {
+  return globalThis.__VELIX_HOST__?.label ?? "";
+}
+
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return request<T>({ kind: "invoke", cmd, args });
+}
+
+export async function listen<T>(
+  event: string,
+  handler: (event: HostEvent<T>) => void,
+): Promise<() => void> {
+  transport();
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  const h = handler as Handler;
+  set.add(h);
+  return () => {
+    listeners.get(event)?.delete(h);
+  };
+}
+
+export function emit(event: string, payload: unknown = null, target?: string): Promise<void> {
+  return request<void>({ kind: "emit", event, payload, ...(target ? { target } : {}) });
+}
+
+// Operations on the page's own window ("show", "hide", "minimize", "setSize",
+// "startDragging" …). The host checks each against the window's permissions.
+export function windowOp<T = unknown>(op: string, args: Record<string, unknown> = {}): Promise<T> {
+  return request<T>({ kind: "window", op, args });
+}

@@ -1,0 +1,28 @@
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+
+const root = import.meta.dirname;
+
+export default defineConfig({
+  root,
+  base: "/",
+  plugins: [svelte()],
+  build: {
+    outDir: process.env.VELIX_WEB_OUT ?? resolve(root, "dist"),
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    reportCompressedSize: false,
+    rollupOptions: {
+      input: {
+        index: resolve(root, "index.html"),
+        overlay: resolve(root, "overlay.html"),
+      },
+    },
+  },
+  test: {
+    include: ["shared/**/*.test.ts", "overlay/**/*.test.ts", "settings/**/*.test.ts"],
+    environment: "node",
+  },
+});
