@@ -17,7 +17,8 @@
 
 namespace velix::shell {
 
-using Json = nlohmann::json;
+// Ordered, so records keep the field order in which the host writes them.
+using Json = nlohmann::ordered_json;
 
 // A monitor in physical pixels of the virtual desktop (origin: the primary
 // monitor's top-left corner).
