@@ -1,0 +1,127 @@
+// A measuring hook: drives the frame loop with a synthetic clock and reports
+// how long the page's own work (simulation and draw calls) takes per frame.
+// The live loop is paused while it runs and resumed afterwards.
+import type { OverlayRuntime } from "./runtime";
+
+export interface BenchOptions {
+  payload: unknown;
+  frames?: number;
+  warmupFrames?: number;
+  frameMs?: number;
+  // Synthetic click period in ms; 0 for none.
+  clickEveryMs?: number;
+  // Read one pixel back after each frame, which makes a deferred canvas
+  // rasterise the frame's drawing inside the measured time.
+  flush?: boolean;
+}
+
+export interface BenchResult {
+  frames: number;
+  meanMs: number;
+  p95Ms: number;
+  p99Ms: number;
+  maxMs: number;
+  flush: boolean;
+  width: number;
+  height: number;
+  devicePixelRatio: number;
+}
+
+declare global {
+  var __velixBench: { run(options: BenchOptions): BenchResult } | undefined;
+}
+
+function percentile(sorted: readonly number[], p: number): number {
+  if (sorted.length === 0) return 0;
+  const i = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
+  return sorted[Math.max(0, i)];
+}
+
+export function summarise(samples: readonly number[]): {
+  mean: number;
+  p95: number;
+  p99: number;
+  max: number;
+} {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const mean = sorted.reduce((a, b) => a + b, 0) / Math.max(1, sorted.length);
+  return {
+    mean,
+    p95: percentile(sorted, 95),
+    p99: percentile(sorted, 99),
+    max: sorted[sorted.length - 1] ?? 0,
+  };
+}
+
+export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchResult {
+  const frames = Math.max(1, Math.floor(options.frames ?? 600));
+  const warmup = Math.max(0, Math.floor(options.warmupFrames ?? 120));
+  const frameMs = options.frameMs ?? 1000 / 60;
+  const clickEvery = options.clickEveryMs ?? 0;
+  const flush = options.flush === true;
+  const canvas = runtime.surfaceCanvas;
+  const ctx = runtime.renderer.ctx;
+  const ratio = runtime.dpr;
+  const width = canvas.width / ratio;
+  const height = canvas.height / ratio;
+
+  const saved = {
+    global: runtime.global,
+    trails: runtime.trails,
+    target: runtime.targetVisibility,
+  };
+  let t = 10_000;
+  runtime.pause();
+  runtime.setClock(() => t);
+  try {
+    runtime.applySettings(options.payload);
+    runtime.targetVisibility = 1;
+    runtime.fade = 1;
+    runtime.lastFrameTime = -1;
+    let nextClick = t + clickEvery;
+    const samples: number[] = [];
+    const total = warmup + frames;
+    for (let i = 0; i <= total; i++) {
+      // A cursor sweeping a Lissajous path over most of the canvas.
+      const phase = (t / 1000) * Math.PI;
+      const x = width / 2 + Math.cos(phase) * width * 0.35;
+      const y = height / 2 + Math.sin(phase * 1.3) * height * 0.35;
+      runtime.onCursorMove({
+        x: runtime.offsetX + x * ratio,
+        y: runtime.offsetY + y * ratio,
+      });
+      if (clickEvery > 0 && t >= nextClick) {
+        nextClick += clickEvery;
+        runtime.onCursorClick({ x: runtime.offsetX + x * ratio, y: runtime.offsetY + y * ratio });
+      }
+      const start = performance.now();
+      runtime.renderFrame(t);
+      if (flush) ctx.getImageData(0, 0, 1, 1);
+      const spent = performance.now() - start;
+      if (i > warmup) samples.push(spent);
+      t += frameMs;
+    }
+    const s = summarise(samples);
+    return {
+      frames: samples.length,
+      meanMs: s.mean,
+      p95Ms: s.p95,
+      p99Ms: s.p99,
+      maxMs: s.max,
+      flush,
+      width: canvas.width,
+      height: canvas.height,
+      devicePixelRatio: ratio,
+    };
+  } finally {
+    runtime.global = saved.global;
+    runtime.trails = saved.trails;
+    runtime.targetVisibility = saved.target;
+    runtime.setClock(null);
+    runtime.resume();
+  }
+}
+
+export function installBenchHook(runtime: OverlayRuntime): void {
+  globalThis.__velixBench = { run: (options) => runBench(runtime, options) };
+}

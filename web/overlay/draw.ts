@@ -1,0 +1,320 @@
+// Drawing of one trail: the stroke in its render mode, the particle cloud, the
+// orb with glow, comet tail and speed ring, and the tether and anchor guides.
+// Nothing here changes the trail state.
+import { fillCircle } from "./effects";
+
+export interface TrailPointLike {
+  x: number;
+  y: number;
+  speed: number;
+}
+
+export interface ParticleLike {
+  x: number;
+  y: number;
+  life: number;
+  size: number;
+}
+
+export interface DrawState {
+  trail: readonly TrailPointLike[];
+  particles: readonly ParticleLike[];
+  orbX: number;
+  orbY: number;
+  orbVx: number;
+  orbVy: number;
+}
+
+export interface DrawConfig {
+  renderMode: string;
+  trailWidth: number;
+  trailFadeCurve: number;
+  velocityThickness: boolean;
+  opacity: number;
+  orbRadius: number;
+  glowIntensity: number;
+  bloomStrength: number;
+  cometMode: boolean;
+  breathing: boolean;
+  breathSpeed: number;
+  breathDepth: number;
+}
+
+const TAU = Math.PI * 2;
+
+// Fade of a segment at fraction f of the trail: a linear ramp at or below a
+// curve of 0.5, a power curve above it.
+export function segmentFade(f: number, curve: number): number {
+  return curve > 0.5 ? Math.pow(f, 1 + (curve - 0.5) * 4) : f * (1 - 0.5 * curve);
+}
+
+export function segmentWidth(
+  fade: number,
+  trailWidth: number,
+  velocityThickness: boolean,
+  speed: number,
+): number {
+  const boost = velocityThickness ? Math.min(speed / 400, 1) * 0.9 : 0;
+  return Math.max(0.5, fade * trailWidth * (0.35 + boost));
+}
+
+export function orbRadiusAt(config: DrawConfig, masterScale: number, t: number): number {
+  let n = config.orbRadius * masterScale;
+  if (config.breathing) {
+    n *= 1 + Math.sin((t / 1000) * config.breathSpeed * TAU) * config.breathDepth;
+  }
+  return n;
+}
+
+export function cometLength(speed: number): number {
+  return Math.min(0.3 * speed, 80);
+}
+
+// Radius and alpha factor of the speed ring, or null when the orb is too slow.
+export function speedRing(radius: number, speed: number): { radius: number; alpha: number } | null {
+  if (!(speed > 50)) return null;
+  return {
+    radius: radius * (1 + Math.min(speed / 500, 0.5)),
+    alpha: 0.15 * Math.min(speed / 300, 1),
+  };
+}
+
+function rgba(triple: string, a: number): string {
+  return `rgba(${triple}, ${a})`;
+}
+
+function strokeLine(
+  ctx: CanvasRenderingContext2D,
+  x1: number,
+  y1: number,
+  x2: number,
+  y2: number,
+): void {
+  ctx.beginPath();
+  ctx.moveTo(x1, y1);
+  ctx.lineTo(x2, y2);
+  ctx.stroke();
+}
+
+export function renderTrail(
+  ctx: CanvasRenderingContext2D,
+  state: DrawState,
+  config: DrawConfig,
+  triple: string,
+  frameAlpha: number,
+  now: number,
+): void {
+  const pts = state.trail;
+  const n = pts.length;
+  if (n < 2) return;
+  const mode = config.renderMode;
+  const T = now;
+  for (let s = 1; s < n; s++) {
+    const P = pts[s - 1];
+    const Q = pts[s];
+    const d = segmentFade(s / n, config.trailFadeCurve);
+    const w = segmentWidth(d, config.trailWidth, config.velocityThickness, Q.speed);
+    const A = d * config.opacity * frameAlpha;
+    const ex = Q.x - P.x;
+    const ey = Q.y - P.y;
+    const len = Math.hypot(ex, ey) || 0.001;
+    const nx = -ey / len;
+    const ny = ex / len;
+    switch (mode) {
+      case "dots":
+        fillCircle(ctx, Q.x, Q.y, 0.8 * w, rgba(triple, 0.8 * A));
+        break;
+      case "ribbon": {
+        const ox = nx * 1.5 * w;
+        const oy = ny * 1.5 * w;
+        ctx.fillStyle = rgba(triple, 0.6 * A);
+        ctx.beginPath();
+        ctx.moveTo(P.x + ox, P.y + oy);
+        ctx.lineTo(Q.x + ox, Q.y + oy);
+        ctx.lineTo(Q.x - ox, Q.y - oy);
+        ctx.lineTo(P.x - ox, P.y - oy);
+        ctx.closePath();
+        ctx.fill();
+        break;
+      }
+      case "energy-streams": {
+        const k = Math.sin(0.3 * s + T / 200) * 3 * d;
+        ctx.strokeStyle = rgba(triple, 0.7 * A);
+        ctx.lineWidth = w;
+        ctx.lineCap = "round";
+        strokeLine(ctx, P.x + nx * k, P.y + ny * k, Q.x + nx * k, Q.y + ny * k);
+        break;
+      }
+      case "glowing-orbs": {
+        const r = 1.2 * w;
+        const g = ctx.createRadialGradient(Q.x, Q.y, 0, Q.x, Q.y, r);
+        g.addColorStop(0, rgba(triple, 0.9 * A));
+        g.addColorStop(0.4, rgba(triple, 0.4 * A));
+        g.addColorStop(1, rgba(triple, 0));
+        fillCircle(ctx, Q.x, Q.y, r, g);
+        break;
+      }
+      case "plasma-bolt": {
+        const k1 = Math.sin(1.7 * s + T / 80) * 4 * d;
+        ctx.strokeStyle = rgba(triple, 0.5 * A);
+        ctx.lineWidth = 2.5 * w;
+        ctx.lineCap = "round";
+        strokeLine(ctx, P.x + nx * k1, P.y + ny * k1, Q.x + nx * k1, Q.y + ny * k1);
+        const k2 = Math.cos(2.3 * s + T / 55) * 3 * d;
+        ctx.strokeStyle = `rgba(255, 255, 255, ${0.6 * A})`;
+        ctx.lineWidth = 0.8 * w;
+        strokeLine(ctx, P.x + nx * k2, P.y + ny * k2, Q.x + nx * k2, Q.y + ny * k2);
+        break;
+      }
+      case "shockwave": {
+        const R = w * (1 + 3 * (1 - d));
+        const a = 0.5 * A;
+        ctx.strokeStyle = rgba(triple, a);
+        ctx.lineWidth = Math.max(0.5, 0.6 * w);
+        ctx.beginPath();
+        ctx.arc(Q.x, Q.y, R, 0, TAU);
+        ctx.stroke();
+        const g = ctx.createRadialGradient(Q.x, Q.y, 0, Q.x, Q.y, 0.8 * R);
+        g.addColorStop(0, rgba(triple, 0.3 * a));
+        g.addColorStop(1, rgba(triple, 0));
+        fillCircle(ctx, Q.x, Q.y, 0.8 * R, g);
+        break;
+      }
+      case "fireflies": {
+        const k = 0.9 * w;
+        const blink = 0.4 + 0.6 * Math.abs(Math.sin(0.7 * s + T / 300));
+        const a = A * blink * 0.8;
+        const g = ctx.createRadialGradient(Q.x, Q.y, 0, Q.x, Q.y, 2 * k);
+        g.addColorStop(0, rgba(triple, a));
+        g.addColorStop(0.3, rgba(triple, 0.5 * a));
+        g.addColorStop(1, rgba(triple, 0));
+        fillCircle(ctx, Q.x, Q.y, 2 * k, g);
+        fillCircle(ctx, Q.x, Q.y, 0.4 * k, `rgba(255, 255, 255, ${0.6 * a})`);
+        break;
+      }
+      case "spiral": {
+        const phi = 0.5 * s + T / 400;
+        const rr = w * (1 + 2 * d);
+        const cx = Q.x + Math.cos(phi) * rr;
+        const cy = Q.y + Math.sin(phi) * rr;
+        const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, w);
+        g.addColorStop(0, rgba(triple, 0.8 * A));
+        g.addColorStop(1, rgba(triple, 0));
+        fillCircle(ctx, cx, cy, w, g);
+        ctx.strokeStyle = rgba(triple, 0.3 * A);
+        ctx.lineWidth = 0.5;
+        strokeLine(ctx, P.x, P.y, cx, cy);
+        break;
+      }
+      default:
+        ctx.strokeStyle = rgba(triple, 0.8 * A);
+        ctx.lineWidth = w;
+        ctx.lineCap = "round";
+        strokeLine(ctx, P.x, P.y, Q.x, Q.y);
+    }
+  }
+}
+
+export function renderParticles(
+  ctx: CanvasRenderingContext2D,
+  state: DrawState,
+  config: DrawConfig,
+  triple: string,
+  frameAlpha: number,
+): void {
+  const k = config.opacity * frameAlpha * 0.6;
+  for (const p of state.particles) {
+    fillCircle(ctx, p.x, p.y, p.size * p.life, rgba(triple, p.life * k));
+  }
+}
+
+export function renderOrb(
+  ctx: CanvasRenderingContext2D,
+  state: DrawState,
+  config: DrawConfig,
+  triple: string,
+  masterScale: number,
+  frameAlpha: number,
+  speed: number,
+  t: number,
+): void {
+  const a = config.opacity * frameAlpha;
+  const x = state.orbX;
+  const y = state.orbY;
+  const n = orbRadiusAt(config, masterScale, t);
+
+  const glowRadius = Math.max(0, n * (2.5 + 2 * config.bloomStrength));
+  const glow = ctx.createRadialGradient(x, y, 0, x, y, glowRadius);
+  glow.addColorStop(0, rgba(triple, config.glowIntensity * 0.8 * a));
+  glow.addColorStop(1, rgba(triple, 0));
+  fillCircle(ctx, x, y, glowRadius, glow);
+
+  const body = ctx.createRadialGradient(x - 0.2 * n, y - 0.2 * n, 0, x, y, Math.max(0, n));
+  body.addColorStop(0, `rgba(255, 255, 255, ${0.9 * a})`);
+  body.addColorStop(0.18, rgba(triple, 0.95 * a));
+  body.addColorStop(1, rgba(triple, 0.18 * a));
+  fillCircle(ctx, x, y, n, body);
+
+  if (config.cometMode) {
+    const L = cometLength(speed);
+    const v = speed || 0.001;
+    const ux = state.orbVx / v;
+    const uy = state.orbVy / v;
+    const px = -uy;
+    const py = ux;
+    const tipX = x - ux * L;
+    const tipY = y - uy * L;
+    const tail = ctx.createLinearGradient(x, y, tipX, tipY);
+    tail.addColorStop(0, rgba(triple, 0.5 * a));
+    tail.addColorStop(1, rgba(triple, 0));
+    ctx.fillStyle = tail;
+    ctx.beginPath();
+    ctx.moveTo(x + px * 0.8 * n, y + py * 0.8 * n);
+    ctx.lineTo(tipX, tipY);
+    ctx.lineTo(x - px * 0.8 * n, y - py * 0.8 * n);
+    ctx.closePath();
+    ctx.fill();
+  }
+
+  const ring = speedRing(n, speed);
+  if (ring) {
+    ctx.strokeStyle = rgba(triple, ring.alpha * a);
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.arc(x, y, Math.max(0, ring.radius), 0, TAU);
+    ctx.stroke();
+  }
+}
+
+const TETHER_DASH = [4, 6];
+const NO_DASH: number[] = [];
+
+export function renderTether(
+  ctx: CanvasRenderingContext2D,
+  cursorX: number,
+  cursorY: number,
+  state: DrawState,
+  triple: string,
+): void {
+  ctx.strokeStyle = rgba(triple, 0.25);
+  ctx.lineWidth = 1;
+  ctx.setLineDash(TETHER_DASH);
+  strokeLine(ctx, cursorX, cursorY, state.orbX, state.orbY);
+  ctx.setLineDash(NO_DASH);
+}
+
+export function renderAnchor(
+  ctx: CanvasRenderingContext2D,
+  x: number,
+  y: number,
+  triple: string,
+): void {
+  ctx.strokeStyle = rgba(triple, 0.55);
+  ctx.lineWidth = 1.2;
+  ctx.beginPath();
+  ctx.moveTo(x - 4, y);
+  ctx.lineTo(x + 4, y);
+  ctx.moveTo(x, y - 4);
+  ctx.lineTo(x, y + 4);
+  ctx.stroke();
+}

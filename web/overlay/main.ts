@@ -1,0 +1,73 @@
+// Entry of the overlay page: wires the runtime to the document, the host
+// bridge and the display-frame callback, in the start-up order the host expects.
+import { isInHost, windowLabel, windowOp } from "../shared/bridge";
+import { call, fire, on, send } from "../shared/ipc";
+import { installBenchHook } from "./bench";
+import { OverlayRuntime, type RuntimeHost } from "./runtime";
+
+window.addEventListener("error", (e) => {
+  console.error("[overlay] FATAL ERROR:", e.message, e.filename, e.lineno, e.colno, e.error);
+});
+window.addEventListener("unhandledrejection", (e) => {
+  console.error("[overlay] UNHANDLED REJECTION:", e.reason);
+});
+
+const canvas = document.getElementById("overlay-canvas") as HTMLCanvasElement;
+const ctx = canvas.getContext("2d", { alpha: true }) as CanvasRenderingContext2D;
+const native = isInHost();
+
+const host: RuntimeHost = {
+  native,
+  label: windowLabel,
+  call,
+  fire,
+  send: (event, payload) => void send(event, payload),
+  windowOp,
+};
+
+const runtime = new OverlayRuntime({ canvas, ctx }, host, {
+  now: () => performance.now(),
+  requestFrame: (cb) => requestAnimationFrame(cb),
+  devicePixelRatio: window.devicePixelRatio || 1,
+  reducedMotion: window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false,
+  innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+});
+
+runtime.sizeOverlayCanvas();
+window.addEventListener("resize", () => runtime.sizeOverlayCanvas());
+
+let polledWidth = window.innerWidth;
+let polledHeight = window.innerHeight;
+setInterval(() => {
+  if (window.innerWidth === polledWidth && window.innerHeight === polledHeight) return;
+  polledWidth = window.innerWidth;
+  polledHeight = window.innerHeight;
+  runtime.sizeOverlayCanvas();
+  console.log("[overlay] canvas resized via poll:", canvas.width, canvas.height);
+}, 500);
+
+void runtime.refreshWindowOffset();
+setInterval(() => void runtime.refreshWindowOffset(), 2000);
+setTimeout(() => void runtime.ensureFullscreen(), 300);
+
+console.log("[overlay] overlay script loaded, registering listeners...");
+void on("cursor-move", (e) => runtime.onCursorMove(e.payload));
+void on("cursor-click", (e) => runtime.onCursorClick(e.payload));
+void on("settings-changed", (e) => runtime.applySettings(e.payload));
+
+if (native) {
+  const label = windowLabel();
+  if (label) runtime.label = label;
+  else console.warn("[overlay] could not resolve native window label:", "empty label");
+}
+
+void runtime.loadStartupSnapshot();
+
+if (native) {
+  setInterval(() => fire("overlay_renderer_heartbeat", { label: runtime.label }), 2000);
+}
+
+document.addEventListener("visibilitychange", () => runtime.onVisibilityChange(document.hidden));
+
+installBenchHook(runtime);
+runtime.requestNextFrame();

@@ -1,0 +1,206 @@
+// Shared set-up for the overlay page tests and the benchmark: build the page,
+// serve the build on a loopback port, and open it in headless Chromium with a
+// fake host bridge and (optionally) Playwright's controlled clock.
+import { createReadStream } from "node:fs";
+import { mkdtemp, rm, stat } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const webRoot = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+// Builds the overlay page on its own into a private directory, so concurrent
+// builds of the other page (or of web/dist) cannot interfere. VELIX_WEB_DIST
+// points at an existing build instead.
+export async function buildOverlay() {
+  if (process.env.VELIX_WEB_DIST) {
+    return { dir: resolve(process.env.VELIX_WEB_DIST), cleanup: async () => {} };
+  }
+  const { build } = await import("vite");
+  const dir = await mkdtemp(join(tmpdir(), "velix-overlay-build-"));
+  await build({
+    configFile: false,
+    root: webRoot,
+    base: "/",
+    logLevel: "error",
+    build: {
+      outDir: dir,
+      emptyOutDir: true,
+      target: "es2022",
+      assetsInlineLimit: 0,
+      reportCompressedSize: false,
+      rollupOptions: { input: { overlay: join(webRoot, "overlay.html") } },
+    },
+  });
+  return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
+}
+
+const MIME = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".woff2": "font/woff2",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+};
+
+export async function serve(dir) {
+  const root = resolve(dir);
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    const file = normalize(join(root, path === "/" ? "overlay.html" : path));
+    if (!file.startsWith(root + sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const info = await stat(file);
+      if (!info.isFile()) throw new Error("not a file");
+      res.writeHead(200, {
+        "content-type": MIME[extname(file)] ?? "application/octet-stream",
+        "cache-control": "no-store",
+      });
+      createReadStream(file).pipe(res);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: process.env.VELIX_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+}
+
+// Runs in the page before any of its scripts. `host` configures the fake
+// bridge; every request is recorded in `__hostLog`, every 2D-context call is
+// counted in `__ctxCalls`.
+function installFakeHost(host) {
+  const log = [];
+  globalThis.__hostLog = log;
+  const counts = {};
+  globalThis.__ctxCalls = counts;
+  const proto = CanvasRenderingContext2D.prototype;
+  for (const name of Object.getOwnPropertyNames(proto)) {
+    const desc = Object.getOwnPropertyDescriptor(proto, name);
+    if (!desc || typeof desc.value !== "function" || name === "constructor") continue;
+    const original = desc.value;
+    proto[name] = function (...args) {
+      counts[name] = (counts[name] ?? 0) + 1;
+      return original.apply(this, args);
+    };
+  }
+  if (!host) return;
+  const state = { ...host };
+  globalThis.__fakeHost = state;
+  globalThis.__VELIX_HOST__ = {
+    label: state.label ?? "overlay",
+    request(text) {
+      const msg = JSON.parse(text);
+      log.push(msg);
+      const reply = (value) => Promise.resolve(JSON.stringify(value ?? null));
+      if (msg.kind === "invoke") {
+        switch (msg.cmd) {
+          case "get_overlay_snapshot":
+            if (state.snapshotError) return Promise.reject(state.snapshotError);
+            return reply(state.snapshot ?? { enabled: true, revision: 1, settings: null });
+          case "overlay_renderer_heartbeat":
+          case "repair_overlay":
+            return reply(null);
+          default:
+            return Promise.reject(`command ${msg.cmd} not found`);
+        }
+      }
+      if (msg.kind === "emit") return reply(null);
+      if (msg.kind === "window") {
+        switch (msg.op) {
+          case "outerPosition":
+            return reply(state.position ?? { x: 0, y: 0 });
+          case "scaleFactor":
+            return reply(state.scaleFactor ?? 1);
+          case "innerSize":
+            return reply(state.innerSize ?? { width: innerWidth, height: innerHeight });
+          case "currentMonitor":
+            return reply(state.monitor ?? null);
+          case "setSize":
+            return reply(null);
+          default:
+            return Promise.reject(`window operation ${msg.op} not allowed`);
+        }
+      }
+      return Promise.reject("bad request");
+    },
+  };
+}
+
+// Opens the overlay page. `host` null runs it as in a plain browser.
+export async function openOverlay(browser, url, opts = {}) {
+  const context = await browser.newContext({
+    viewport: opts.viewport ?? { width: 400, height: 300 },
+    deviceScaleFactor: opts.deviceScaleFactor ?? 1,
+  });
+  const page = await context.newPage();
+  const messages = [];
+  page.on("console", (m) => messages.push(m.text()));
+  page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
+  if (opts.clock !== false) await page.clock.install({ time: 0 });
+  await page.addInitScript(installFakeHost, opts.host === undefined ? {} : opts.host);
+  await page.goto(`${url}/overlay.html`);
+  return { context, page, messages };
+}
+
+export function dispatch(page, event, payload) {
+  return page.evaluate(([e, p]) => globalThis.__velixDispatch?.(e, p), [event, payload]);
+}
+
+export function hostLog(page) {
+  return page.evaluate(() => globalThis.__hostLog);
+}
+
+export function ctxCalls(page) {
+  return page.evaluate(() => ({ ...globalThis.__ctxCalls }));
+}
+
+// RGBA of the backing-store pixel at (x, y) and the number of non-clear pixels.
+export function pixelAt(page, x, y) {
+  return page.evaluate(
+    ([px, py]) => {
+      const c = document.getElementById("overlay-canvas");
+      return Array.from(c.getContext("2d").getImageData(px, py, 1, 1).data);
+    },
+    [x, y],
+  );
+}
+
+export function paintedPixels(page, rect) {
+  return page.evaluate((r) => {
+    const c = document.getElementById("overlay-canvas");
+    const box = r ?? { x: 0, y: 0, width: c.width, height: c.height };
+    const data = c.getContext("2d").getImageData(box.x, box.y, box.width, box.height).data;
+    let n = 0;
+    for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) n++;
+    return n;
+  }, rect ?? null);
+}
