@@ -93,9 +93,10 @@ export function trailColor(config: ColourConfig, speed: number, t: number, slot:
   }
 }
 
-// The first number of an hsl() text, exponent included: a hue such as
-// 1.2e-13 must be replaced whole, not as "1.2" followed by "e-13".
-const FIRST_NUMBER = /[+-]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?/;
+// The hue of an hsl() text, exponent included: a hue such as 1.2e-13 must be
+// replaced whole, not as "1.2" followed by "e-13". Only a number right after
+// the parenthesis is a hue; "hsl(x, 1%, 2%)" has none.
+const HSL_HUE = /^(hsl\(\s*)([+-]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?)/;
 const RGB_TEXT = /^rgb\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\)$/;
 
 function rgbToShiftedHsl(r: number, g: number, b: number, degrees: number): string {
@@ -121,15 +122,11 @@ function rgbToShiftedHsl(r: number, g: number, b: number, degrees: number): stri
 export function applyHueShift(text: string, degrees: number): string {
   if (degrees === 0 || !Number.isFinite(degrees)) return text;
   if (text.startsWith("hsl(")) {
-    const m = FIRST_NUMBER.exec(text);
+    const m = HSL_HUE.exec(text);
     if (!m) return text;
-    const hue = Number(m[0]);
+    const hue = Number(m[2]);
     if (!Number.isFinite(hue)) return text;
-    return (
-      text.slice(0, m.index) +
-      String(wrapDegrees(hue + degrees)) +
-      text.slice(m.index + m[0].length)
-    );
+    return m[1] + String(wrapDegrees(hue + degrees)) + text.slice(m[0].length);
   }
   if (text.startsWith("rgb(")) {
     const m = RGB_TEXT.exec(text);
