@@ -1,0 +1,265 @@
+// The built overlay page in headless Chromium, with a fake host bridge and
+// Playwright's clock: nothing here waits for real display frames.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import {
+  buildOverlay,
+  ctxCalls,
+  dispatch,
+  hostLog,
+  launch,
+  openOverlay,
+  paintedPixels,
+  serve,
+} from "./harness.mjs";
+
+let build;
+let server;
+let browser;
+
+before(async () => {
+  build = await buildOverlay();
+  server = await serve(build.dir);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await build?.cleanup();
+});
+
+function payload(trail = {}, global = {}) {
+  return {
+    global: { overlayEnabled: true, activeTrailCount: 1, ...global },
+    trails: [{ enabled: true, name: "Trail 1", ...trail }],
+  };
+}
+
+function snapshotHost(settings, extra = {}) {
+  return { snapshot: { enabled: true, revision: 1, settings }, ...extra };
+}
+
+const invokes = (log, cmd) => log.filter((m) => m.kind === "invoke" && m.cmd === cmd);
+const emits = (log, event) => log.filter((m) => m.kind === "emit" && m.event === event);
+
+// Moves the cursor along a straight line in logical pixels, one host tick per
+// 16 ms, converting to the physical screen position the host would send.
+async function sweep(page, from, to, steps, { offset = { x: 0, y: 0 }, ratio = 1 } = {}) {
+  for (let i = 0; i <= steps; i++) {
+    const k = steps > 0 ? i / steps : 1;
+    const x = from.x + (to.x - from.x) * k;
+    const y = from.y + (to.y - from.y) * k;
+    await dispatch(page, "cursor-move", { x: offset.x + x * ratio, y: offset.y + y * ratio });
+    await page.clock.runFor(16);
+  }
+}
+
+// Alpha-weighted centre of the painted pixels, in backing-store pixels.
+function paintedCentre(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("overlay-canvas");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let sx = 0;
+    let sy = 0;
+    let sw = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      const a = d[i + 3];
+      if (!a) continue;
+      const p = i / 4;
+      sx += (p % c.width) * a;
+      sy += Math.floor(p / c.width) * a;
+      sw += a;
+    }
+    return sw ? { x: sx / sw, y: sy / sw } : null;
+  });
+}
+
+describe("overlay page", () => {
+  it("comes up from the start-up snapshot and sends its heartbeats", async () => {
+    const { context, page } = await openOverlay(browser, server.url, {
+      host: snapshotHost(payload(), { label: "overlay-1" }),
+    });
+    await page.clock.runFor(100);
+    let log = await hostLog(page);
+    assert.equal(invokes(log, "get_overlay_snapshot").length, 1);
+    assert.deepEqual(invokes(log, "overlay_renderer_heartbeat")[0].args, { label: "overlay-1" });
+    assert.equal(invokes(log, "repair_overlay").length, 0);
+
+    await page.clock.runFor(4000);
+    log = await hostLog(page);
+    // One after the snapshot, then one every 2 s.
+    assert.equal(invokes(log, "overlay_renderer_heartbeat").length, 3);
+    assert.equal(await canvasId(page), "overlay-canvas");
+    await context.close();
+  });
+
+  it("asks for a repair and stays hidden when the snapshot fails", async () => {
+    const { context, page, messages } = await openOverlay(browser, server.url, {
+      host: { snapshotError: "overlay state lock poisoned" },
+    });
+    await page.clock.runFor(100);
+    await sweep(page, { x: 100, y: 100 }, { x: 200, y: 100 }, 30);
+    const log = await hostLog(page);
+    assert.equal(invokes(log, "repair_overlay").length, 1);
+    assert.ok(messages.some((m) => m.startsWith("[overlay] startup snapshot failed:")));
+    assert.equal(await paintedPixels(page), 0);
+
+    // The next settings change brings it up.
+    await dispatch(page, "settings-changed", payload());
+    await sweep(page, { x: 200, y: 100 }, { x: 250, y: 100 }, 60);
+    assert.ok((await paintedPixels(page)) > 100);
+    await context.close();
+  });
+
+  it("draws trail, particles and orb where the screen-to-canvas mapping puts the cursor", async () => {
+    const offset = { x: 1920, y: -200 };
+    const { context, page } = await openOverlay(browser, server.url, {
+      deviceScaleFactor: 2,
+      host: snapshotHost(payload({ renderMode: "lines" }), { position: offset, scaleFactor: 2 }),
+    });
+    await page.clock.runFor(100);
+    assert.deepEqual(await backingSize(page), { width: 800, height: 600 });
+
+    await sweep(page, { x: 60, y: 220 }, { x: 120, y: 220 }, 60, { offset, ratio: 2 });
+    const before = await ctxCalls(page);
+    await sweep(page, { x: 120, y: 220 }, { x: 120, y: 220 }, 0, { offset, ratio: 2 });
+    const afterOne = await ctxCalls(page);
+    // One frame: 20 particles plus glow and body of the orb are circles, the
+    // trail's segments are strokes.
+    assert.ok(afterOne.arc - before.arc >= 22, `arcs ${afterOne.arc - before.arc}`);
+    assert.ok(afterOne.stroke - before.stroke >= 10, `strokes ${afterOne.stroke - before.stroke}`);
+
+    // Everything painted sits around the cursor at logical (120, 220), that
+    // is backing-store (240, 440); the far corner stays clear.
+    const centre = await paintedCentre(page);
+    assert.ok(centre, "something is painted");
+    assert.ok(Math.hypot(centre.x - 240, centre.y - 440) < 2 * 90, JSON.stringify(centre));
+    assert.equal(await paintedPixels(page, { x: 500, y: 0, width: 300, height: 200 }), 0);
+
+    // The trail lies behind the orb along the sweep: painted pixels on the
+    // line y = 220 well left of the cursor.
+    assert.ok(
+      (await paintedPixels(page, { x: 2 * 70, y: 2 * 215, width: 2 * 20, height: 20 })) > 0,
+    );
+    await context.close();
+  });
+
+  it("leaves dots and a gravity well at a click", async () => {
+    const trail = {
+      persistOnClick: true,
+      gravityWell: true,
+      particleCount: 0,
+      colorPrimary: "#00ff00",
+    };
+    const { context, page } = await openOverlay(browser, server.url, {
+      host: snapshotHost(payload(trail)),
+    });
+    await page.clock.runFor(100);
+    await sweep(page, { x: 50, y: 50 }, { x: 60, y: 50 }, 30);
+    const box = { x: 260, y: 160, width: 80, height: 80 };
+    assert.equal(await paintedPixels(page, box), 0);
+
+    await dispatch(page, "cursor-click", { x: 300, y: 200 });
+    await page.clock.runFor(300);
+    const colours = await page.evaluate((b) => {
+      const c = document.getElementById("overlay-canvas");
+      const d = c.getContext("2d").getImageData(b.x, b.y, b.width, b.height).data;
+      let green = 0;
+      let violet = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        if (!d[i + 3]) continue;
+        if (d[i + 1] > d[i] + 60) green++;
+        else if (d[i] > d[i + 1] && d[i + 2] > d[i + 1]) violet++;
+      }
+      return { green, violet };
+    }, box);
+    assert.ok(colours.green > 20, `dots ${colours.green}`);
+    assert.ok(colours.violet > 20, `well ${colours.violet}`);
+
+    // Dots live at most 1 s and the well 2 s.
+    await page.clock.runFor(2000);
+    assert.equal(await paintedPixels(page, box), 0);
+    await context.close();
+  });
+
+  it("fades out when switched off and then does no drawing work at all", async () => {
+    const { context, page } = await openOverlay(browser, server.url, {
+      host: snapshotHost(payload({ particleCount: 50 })),
+    });
+    await page.clock.runFor(100);
+    await sweep(page, { x: 100, y: 100 }, { x: 200, y: 150 }, 40);
+    const lit = await paintedPixels(page);
+    assert.ok(lit > 200);
+
+    await dispatch(page, "settings-changed", payload({}, { overlayEnabled: false }));
+    await page.clock.runFor(250);
+    const fading = await paintedPixels(page);
+    assert.ok(fading > 0, "still visible a quarter second later");
+
+    await sweep(page, { x: 200, y: 150 }, { x: 300, y: 200 }, 100);
+    assert.equal(await paintedPixels(page), 0);
+    const settled = await ctxCalls(page);
+    await sweep(page, { x: 300, y: 200 }, { x: 100, y: 100 }, 60);
+    await dispatch(page, "cursor-click", { x: 100, y: 100 });
+    await page.clock.runFor(1000);
+    const later = await ctxCalls(page);
+    assert.deepEqual(later, settled);
+    await context.close();
+  });
+
+  it("does no drawing work while the snapshot says the overlay is off", async () => {
+    const host = { snapshot: { enabled: false, revision: 1, settings: payload() } };
+    const { context, page } = await openOverlay(browser, server.url, { host });
+    await page.clock.runFor(100);
+    await sweep(page, { x: 100, y: 100 }, { x: 200, y: 150 }, 60);
+    const calls = await ctxCalls(page);
+    assert.equal(calls.clearRect ?? 0, 0);
+    assert.equal(calls.arc ?? 0, 0);
+    assert.equal(await paintedPixels(page), 0);
+    await context.close();
+  });
+
+  it("reports quality about every half second and statistics every two seconds", async () => {
+    const { context, page } = await openOverlay(browser, server.url, {
+      host: snapshotHost(payload({}, { performanceMode: "balanced" })),
+    });
+    await page.clock.runFor(100);
+    // Steps of 50, 0 and 50 logical px, and two clicks.
+    for (const p of [
+      { x: 30, y: 40 },
+      { x: 30, y: 40 },
+      { x: 60, y: 80 },
+    ]) {
+      await dispatch(page, "cursor-move", p);
+      await page.clock.runFor(16);
+    }
+    await dispatch(page, "cursor-click", { x: 60, y: 80 });
+    await dispatch(page, "cursor-click", { x: 60, y: 80 });
+    await page.clock.runFor(4200);
+
+    const log = await hostLog(page);
+    const quality = emits(log, "overlay-quality").map((m) => m.payload);
+    assert.ok(quality.length >= 7 && quality.length <= 9, `quality reports ${quality.length}`);
+    for (const q of quality) {
+      assert.ok(Number.isInteger(q.fps) && q.fps >= 55 && q.fps <= 65, JSON.stringify(q));
+      assert.equal(q.qualityLevel, 0.7);
+    }
+    const stats = emits(log, "overlay-stats").map((m) => m.payload);
+    assert.equal(stats.length, 2);
+    assert.deepEqual(stats[0], { uptime: 2, distance: 100, clicks: 2, peakSpeed: 50 });
+    assert.equal(stats[1].uptime, 4);
+    await context.close();
+  });
+});
+
+function canvasId(page) {
+  return page.evaluate(() => document.querySelector("canvas")?.id);
+}
+
+function backingSize(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("overlay-canvas");
+    return { width: c.width, height: c.height };
+  });
+}
