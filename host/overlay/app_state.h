@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/metrics.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -104,8 +105,8 @@ struct AppState {
   // replace it to move time.
   std::function<MonotonicTime()> now = [] { return MonotonicClock::now(); };
 
-  // METRICS PART: the system information reader and its lock
-  // (host/messaging/metrics.h) are added here by the metrics code.
+  // The system information reader behind its own lock (host/messaging/metrics.h).
+  Metrics metrics;
 };
 
 }  // namespace velix

@@ -1,0 +1,76 @@
+#include "messaging/cursor_feed.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "messaging/records.h"
+
+namespace velix {
+
+namespace {
+
+// Stands in when the display cannot be opened: the position stays at its last
+// value, exactly as when a single read fails, and the pages still get their
+// events.
+class NoCursor final : public platform::CursorReader {
+ public:
+  platform::CursorReading read() override { return {}; }
+};
+
+const std::string kCursorMove = "cursor-move";
+const std::string kCursorClick = "cursor-click";
+
+}  // namespace
+
+CursorFeed::CursorFeed(shell::App& app, const std::atomic<bool>* reconciling,
+                       std::unique_ptr<platform::CursorReader> reader)
+    : app_(app), reconciling_(reconciling), reader_(std::move(reader)) {}
+
+void CursorFeed::pass() {
+  const bool suppressed = reconciling_ != nullptr && reconciling_->load();
+  const platform::CursorReading reading = reader_->read();
+  if (reading.has_position) {
+    last_x_ = reading.x;
+    last_y_ = reading.y;
+  }
+  const bool down = reading.left_down;
+  if (!suppressed) {
+    // One payload text per pass, shared by both events and every page.
+    const std::string payload = cursor_payload(last_x_, last_y_);
+    if (down && !button_was_down_) (void)app_.emit(kCursorClick, payload);
+    (void)app_.emit(kCursorMove, payload);
+  }
+  button_was_down_ = down;
+}
+
+void CursorFeed::run() {
+  for (;;) {
+    pass();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(16'000'000));
+  }
+}
+
+Status start_cursor_feed(shell::App& app, AppState& state) {
+  try {
+    std::thread([&app, &state] {
+      auto reader = platform::open_cursor_reader();
+      std::unique_ptr<platform::CursorReader> source;
+      if (reader) {
+        source = std::move(*reader);
+      } else {
+        std::fprintf(stderr, "[main] cursor feed: %s\n", reader.error().c_str());
+        source = std::make_unique<NoCursor>();
+      }
+      CursorFeed(app, &state.reconciling, std::move(source)).run();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return Status::fail(std::string("failed to start the cursor feed: ") + e.what());
+  }
+  return {};
+}
+
+}  // namespace velix

@@ -1,0 +1,43 @@
+#pragma once
+
+// The cursor feed: a background thread that samples the cursor every 16 ms and
+// sends "cursor-move" (and, on a left-button press, "cursor-click" first) to
+// every page. It stays silent while the overlays are being reconciled.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "overlay/app_state.h"
+#include "platform/cursor.h"
+#include "shell/shell.h"
+
+namespace velix {
+
+class CursorFeed {
+ public:
+  // `reconciling` may be null while no state exists yet; that counts as not
+  // reconciling.
+  CursorFeed(shell::App& app, const std::atomic<bool>* reconciling,
+             std::unique_ptr<platform::CursorReader> reader);
+
+  // One sample: read, emit, remember the button.
+  void pass();
+
+  // Passes forever, 16 ms apart. Never returns.
+  [[noreturn]] void run();
+
+ private:
+  shell::App& app_;
+  const std::atomic<bool>* reconciling_;
+  std::unique_ptr<platform::CursorReader> reader_;
+  int32_t last_x_ = 0;
+  int32_t last_y_ = 0;
+  bool button_was_down_ = false;
+};
+
+// Starts the feed on its own detached thread, which opens its own X connection.
+// Fails only when the thread cannot be started.
+Status start_cursor_feed(shell::App& app, AppState& state);
+
+}  // namespace velix
