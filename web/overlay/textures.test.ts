@@ -1,0 +1,204 @@
+import { describe, expect, it } from "vitest";
+import {
+  drawTexturePattern,
+  TextureCache,
+  type TextureContext,
+  type TextureSurface,
+  type TextureTarget,
+} from "./textures";
+
+interface Call {
+  op: string;
+  args: unknown[];
+  fillStyle?: unknown;
+  strokeStyle?: unknown;
+}
+
+// Records the drawing calls a pattern makes; node has no canvas to draw into.
+function recorder(): { ctx: TextureContext; calls: Call[] } {
+  const calls: Call[] = [];
+  const state = { fillStyle: "" as unknown, strokeStyle: "" as unknown, lineWidth: 1 };
+  const gradient =
+    (op: string) =>
+    (...args: unknown[]) => {
+      const stops: unknown[] = [];
+      calls.push({ op, args: [...args, stops] });
+      return { addColorStop: (offset: number, colour: string) => stops.push([offset, colour]) };
+    };
+  const record =
+    (op: string) =>
+    (...args: unknown[]) => {
+      calls.push({ op, args, fillStyle: state.fillStyle, strokeStyle: state.strokeStyle });
+    };
+  const ctx = {
+    ...Object.fromEntries(
+      ["beginPath", "closePath", "arc", "moveTo", "lineTo", "fill", "stroke", "clearRect"].map(
+        (op) => [op, record(op)],
+      ),
+    ),
+    createRadialGradient: gradient("radial"),
+    createLinearGradient: gradient("linear"),
+  };
+  Object.defineProperties(ctx, {
+    fillStyle: { get: () => state.fillStyle, set: (v) => (state.fillStyle = v) },
+    strokeStyle: { get: () => state.strokeStyle, set: (v) => (state.strokeStyle = v) },
+    lineWidth: { get: () => state.lineWidth, set: (v) => (state.lineWidth = v) },
+  });
+  return { ctx: ctx as unknown as TextureContext, calls };
+}
+
+function fixture() {
+  const made: { surface: TextureSurface; calls: Call[] }[] = [];
+  const cache = new TextureCache(() => {
+    const { ctx, calls } = recorder();
+    const surface: TextureSurface = { canvas: { width: 0, height: 0 } as never, ctx };
+    made.push({ surface, calls });
+    return surface;
+  }, Math.random);
+  const draws: { alpha: number; args: unknown[] }[] = [];
+  const target = {
+    globalAlpha: 1,
+    drawImage(...args: unknown[]) {
+      draws.push({ alpha: this.globalAlpha, args });
+    },
+  } as unknown as TextureTarget;
+  const generations = () => made[0]?.calls.filter((c) => c.op === "clearRect").length ?? 0;
+  return { cache, made, draws, target, generations };
+}
+
+const starfield = { textureOverlay: "starfield", colorPrimary: "#00ffc8" };
+
+describe("TextureCache", () => {
+  it("generates once and then copies the cached canvas at half alpha", () => {
+    const f = fixture();
+    for (let i = 0; i < 3; i++) f.cache.renderTextureOverlay(f.target, starfield, 800, 600);
+    expect(f.made).toHaveLength(1);
+    expect(f.generations()).toBe(1);
+    expect(f.draws).toHaveLength(3);
+    expect(f.draws[0]).toEqual({ alpha: 0.5, args: [f.made[0].surface.canvas, 0, 0, 800, 600] });
+    expect(f.target.globalAlpha).toBe(1);
+    expect(f.made[0].surface.canvas).toMatchObject({ width: 800, height: 600 });
+  });
+
+  it.each([
+    ["marking it dirty", (c: TextureCache) => c.markTextureDirty(), starfield, 800],
+    ["a new texture name", () => {}, { ...starfield, textureOverlay: "vortex" }, 800],
+    ["a new canvas size", () => {}, starfield, 1024],
+  ])("regenerates after %s", (_label, change, config, width) => {
+    const f = fixture();
+    f.cache.renderTextureOverlay(f.target, starfield, 800, 600);
+    change(f.cache);
+    f.cache.renderTextureOverlay(f.target, config, width, 600);
+    expect(f.generations()).toBe(2);
+    expect(f.made).toHaveLength(1);
+  });
+
+  it("keeps the cache untouched while the texture is none", () => {
+    const f = fixture();
+    f.cache.renderTextureOverlay(f.target, starfield, 800, 600);
+    f.cache.renderTextureOverlay(f.target, { ...starfield, textureOverlay: "none" }, 800, 600);
+    expect(f.draws).toHaveLength(1);
+    f.cache.renderTextureOverlay(f.target, starfield, 800, 600);
+    expect(f.generations()).toBe(1);
+  });
+
+  it("lays out the pattern anew after a change that does not touch it", () => {
+    const f = fixture();
+    f.cache.renderTextureOverlay(f.target, starfield, 800, 600);
+    f.cache.markTextureDirty();
+    f.cache.renderTextureOverlay(f.target, starfield, 800, 600);
+    const arcs = f.made[0].calls.filter((c) => c.op === "arc").map((c) => c.args);
+    expect(arcs).toHaveLength(160);
+    expect(arcs.slice(80)).not.toEqual(arcs.slice(0, 80));
+  });
+
+  it("draws nothing, and asks only once, without a 2D context", () => {
+    let asked = 0;
+    const cache = new TextureCache(() => {
+      asked += 1;
+      return null;
+    });
+    const draws: unknown[] = [];
+    const target = { globalAlpha: 1, drawImage: (...a: unknown[]) => draws.push(a) };
+    cache.renderTextureOverlay(target as unknown as TextureTarget, starfield, 100, 100);
+    cache.renderTextureOverlay(target as unknown as TextureTarget, starfield, 100, 100);
+    expect(draws).toHaveLength(0);
+    expect(asked).toBe(1);
+  });
+
+  it("copies an empty texture for an unknown name", () => {
+    const f = fixture();
+    f.cache.renderTextureOverlay(f.target, { ...starfield, textureOverlay: "plasma" }, 50, 50);
+    expect(f.made[0].calls.map((c) => c.op)).toEqual(["clearRect"]);
+    expect(f.draws).toHaveLength(1);
+  });
+});
+
+describe("patterns", () => {
+  it("puts vortex dot 0 at the centre and dot 60 half way out on the +x side", () => {
+    const { ctx, calls } = recorder();
+    drawTexturePattern(ctx, "vortex", 800, 600, "1, 2, 3");
+    const arcs = calls.filter((c) => c.op === "arc");
+    expect(arcs).toHaveLength(120);
+    expect(arcs[0].args.slice(0, 3)).toEqual([400, 300, 1.5]);
+    expect(arcs[0].fillStyle).toBe("rgba(1, 2, 3, 0.08)");
+    const [x, y, radius] = arcs[60].args as number[];
+    expect(x).toBeCloseTo(400 + 500 / 2, 9); // half-diagonal 500
+    expect(y).toBeCloseTo(300, 9);
+    expect(radius).toBeCloseTo(1, 9);
+    expect(arcs[60].fillStyle).toBe("rgba(1, 2, 3, 0.04)");
+  });
+
+  it.each([
+    ["starfield", 80, "arc"],
+    ["nebula-noise", 6, "radial"],
+    ["energy-filaments", 30, "stroke"],
+    ["constellation", 60, "arc"],
+    ["aurora-veil", 5, "linear"],
+  ])("%s draws %i of its elements", (name, count, op) => {
+    const { ctx, calls } = recorder();
+    drawTexturePattern(ctx, name, 400, 300, "1, 2, 3", () => 0.5);
+    expect(calls.filter((c) => c.op === op)).toHaveLength(count);
+  });
+
+  it("links only constellation stars closer than 120 px", () => {
+    const { ctx, calls } = recorder();
+    // Stars alternate between (0, 0) and (150, 0): only equal positions are linked.
+    let i = 0;
+    const positions = [0, 0, 0.5, 0.5, 1, 0.375, 0, 0.5];
+    drawTexturePattern(ctx, "constellation", 300, 10, "1, 2, 3", () => positions[i++ % 8]);
+    const lines = calls.filter((c) => c.op === "stroke");
+    // 30 stars at each of two points: 2 × C(30, 2) pairs.
+    expect(lines).toHaveLength(2 * ((30 * 29) / 2));
+    expect(lines[0].strokeStyle).toBe("rgba(1, 2, 3, 0.05)");
+  });
+
+  it("closes each aurora band along its lower edge", () => {
+    const { ctx, calls } = recorder();
+    drawTexturePattern(ctx, "aurora-veil", 8, 100, "1, 2, 3", () => 0);
+    const firstBand = calls.slice(0, calls.findIndex((c) => c.op === "fill") + 1);
+    expect(firstBand.map((c) => [c.op, ...c.args])).toEqual([
+      [
+        "linear",
+        0,
+        -30,
+        0,
+        30,
+        [
+          [0, "rgba(1, 2, 3, 0)"],
+          [0.5, "rgba(1, 2, 3, 0.04)"],
+          [1, "rgba(1, 2, 3, 0)"],
+        ],
+      ],
+      ["beginPath"],
+      ["moveTo", 0, 0],
+      ["lineTo", 0, 0],
+      ["lineTo", 4, Math.sin(4 * 0.003) * 30],
+      ["lineTo", 8, Math.sin(8 * 0.003) * 30],
+      ["lineTo", 8, 30],
+      ["lineTo", 0, 30],
+      ["closePath"],
+      ["fill"],
+    ]);
+  });
+});
