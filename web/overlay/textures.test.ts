@@ -56,12 +56,9 @@ function fixture() {
     return surface;
   }, Math.random);
   const draws: { alpha: number; args: unknown[] }[] = [];
-  const target = {
-    globalAlpha: 1,
-    drawImage(...args: unknown[]) {
-      draws.push({ alpha: this.globalAlpha, args });
-    },
-  } as unknown as TextureTarget;
+  const sink = { globalAlpha: 1, drawImage: (...args: unknown[]) => void args };
+  sink.drawImage = (...args: unknown[]) => draws.push({ alpha: sink.globalAlpha, args });
+  const target = sink as unknown as TextureTarget;
   const generations = () => made[0]?.calls.filter((c) => c.op === "clearRect").length ?? 0;
   return { cache, made, draws, target, generations };
 }
