@@ -56,8 +56,12 @@ function fixture() {
     return surface;
   }, Math.random);
   const draws: { alpha: number; args: unknown[] }[] = [];
-  const sink = { globalAlpha: 1, drawImage: (...args: unknown[]) => void args };
-  sink.drawImage = (...args: unknown[]) => draws.push({ alpha: sink.globalAlpha, args });
+  const sink: { globalAlpha: number; drawImage(...args: unknown[]): void } = {
+    globalAlpha: 1,
+    drawImage: (...args) => {
+      draws.push({ alpha: sink.globalAlpha, args });
+    },
+  };
   const target = sink as unknown as TextureTarget;
   const generations = () => made[0]?.calls.filter((c) => c.op === "clearRect").length ?? 0;
   return { cache, made, draws, target, generations };
