@@ -1,0 +1,231 @@
+import { describe, expect, it } from "vitest";
+import { DEFAULT_TRAIL, type TrailConfig } from "../shared/settings";
+import {
+  advanceMote,
+  afterimageSpacing,
+  burstInterval,
+  echoStep,
+  EffectLayer,
+  nexusAlpha,
+  renderNexusLinks,
+  updateAfterimages,
+  type Mote,
+} from "./effects";
+import { recordingContext, seededRandom } from "./test-canvas";
+import { BurstPool, createTrailState, type TrailState } from "./trail";
+
+function config(over: Partial<TrailConfig> = {}): TrailConfig {
+  return { ...DEFAULT_TRAIL, ...over };
+}
+
+function stateWithTrail(n = 5): TrailState {
+  const s = createTrailState();
+  for (let i = 0; i < n; i++) s.trail.push({ x: i, y: 2 * i, speed: 0 });
+  return s;
+}
+
+describe("random bursts", () => {
+  it.each([
+    [0, 2000],
+    [0.3, 1000 / 1.7],
+    [1, 1000 / 4.5],
+  ])("burstFrequency %f fires every %f ms", (freq, ms) => {
+    expect(burstInterval(freq)).toBeCloseTo(ms, 9);
+  });
+
+  it("fires only once the interval has passed, with 6 to 15 sparks at the orb", () => {
+    const layer = new EffectLayer(new BurstPool(), seededRandom(3));
+    const s = createTrailState();
+    s.orbX = 40;
+    s.orbY = 50;
+    const c = config({ randomBursts: true, burstFrequency: 0 });
+    layer.updateBursts(s, c, 2000, "#ff0000");
+    expect(layer.burstParticles).toHaveLength(0);
+    layer.updateBursts(s, c, 2001, "#ff0000");
+    const n = layer.burstParticles.length;
+    expect(n).toBeGreaterThanOrEqual(6);
+    expect(n).toBeLessThanOrEqual(15);
+    layer.updateBursts(s, c, 4000, "#ff0000");
+    expect(layer.burstParticles).toHaveLength(n);
+    for (const p of layer.burstParticles) {
+      expect([p.x, p.y, p.life, p.color]).toEqual([40, 50, 1, "#ff0000"]);
+      const speed = Math.hypot(p.vx, p.vy);
+      expect(speed).toBeGreaterThanOrEqual(50);
+      expect(speed).toBeLessThan(200);
+      expect(p.maxLife).toBeGreaterThanOrEqual(0.4);
+      expect(p.maxLife).toBeLessThan(1);
+    }
+    expect(layer.updateBursts(s, config(), 9000, "#fff")).toBeUndefined();
+    expect(layer.burstParticles).toHaveLength(n);
+  });
+
+  it("returns dead sparks to the pool and draws live ones at 0.7 of their life", () => {
+    const pool = new BurstPool();
+    const layer = new EffectLayer(pool, () => 0);
+    const s = createTrailState();
+    layer.updateBursts(s, config({ randomBursts: true }), 10_000, "#000000");
+    expect(layer.burstParticles).toHaveLength(6);
+    const rec = recordingContext();
+    layer.renderBursts(rec.ctx, 0.1);
+    expect(rec.named("fill")[0].fillStyle).toBe(`rgba(0, 0, 0, ${(1 - 0.1 / 0.4) * 0.7})`);
+    for (let i = 0; i < 4; i++) layer.renderBursts(rec.ctx, 0.1);
+    expect(layer.burstParticles).toHaveLength(0);
+    expect(pool.size).toBe(6);
+  });
+});
+
+describe("motes", () => {
+  it("apply drag once per frame and fall at 30 px/s²", () => {
+    const m: Mote = { x: 0, y: 0, vx: 100, vy: 0, life: 1, maxLife: 0.5, size: 2, color: "" };
+    expect(advanceMote(m, 0.1)).toBe(true);
+    expect(m).toMatchObject({ x: 10, y: 0, vx: 94, vy: 3 });
+    expect(m.life).toBeCloseTo(0.8);
+    m.life = 0.1;
+    expect(advanceMote(m, 0.1)).toBe(false);
+  });
+
+  it("sprays 12 dots per click, spread evenly with up to 0.3 rad of jitter", () => {
+    const layer = new EffectLayer(new BurstPool(), seededRandom(7));
+    layer.addPersistDots(10, 20, "#00ff00", 12);
+    layer.addPersistDots(10, 20, "#ff0000", 12);
+    expect(layer.persistDots).toHaveLength(24);
+    layer.persistDots.slice(0, 12).forEach((d, e) => {
+      const angle = Math.atan2(d.vy, d.vx);
+      const jitter =
+        (((angle - (Math.PI * 2 * e) / 12) % (2 * Math.PI)) + 2 * Math.PI) % (2 * Math.PI);
+      expect(jitter).toBeLessThan(0.3);
+      expect(Math.hypot(d.vx, d.vy)).toBeGreaterThanOrEqual(40);
+      expect(d).toMatchObject({ x: 10, y: 20, life: 1, color: "#00ff00" });
+    });
+    expect(layer.persistDots[12].color).toBe("#ff0000");
+  });
+});
+
+describe("gravity wells", () => {
+  it.each([
+    // orb distance from the well, pull on a trail with strength 1 (px/s per s)
+    [0, 0],
+    [50, 200 / 100],
+    [150, 200 / 200],
+  ])("at %f px pulls by %f", (dist, pull) => {
+    const layer = new EffectLayer(new BurstPool());
+    layer.addGravityWell(100, 0, 1);
+    const s = createTrailState();
+    s.orbX = 100 - dist;
+    layer.applyGravityWells(s, config({ gravityWell: true, gravityWellStrength: 1 }), 1);
+    expect(s.orbVx).toBeCloseTo(pull, 9);
+    expect(s.orbVy).toBe(0);
+  });
+
+  it("ignore a trail without gravityWell and fade out over 2 s", () => {
+    const layer = new EffectLayer(new BurstPool());
+    layer.addGravityWell(100, 0, 1);
+    layer.addGravityWell(100, 0, 1);
+    const s = createTrailState();
+    layer.applyGravityWells(s, config({ gravityWell: false }), 1);
+    expect(s.orbVx).toBe(0);
+    layer.applyGravityWells(s, config({ gravityWell: true, gravityWellStrength: 0.5 }), 0.1);
+    expect(s.orbVx).toBeCloseTo(2 * (200 / 150) * 0.1 * 0.5, 9);
+    layer.updateGravityWells(1);
+    expect(layer.gravityWells[0].life).toBeCloseTo(0.5);
+    layer.updateGravityWells(1);
+    expect(layer.gravityWells).toHaveLength(0);
+  });
+});
+
+describe("echoes", () => {
+  function run(interval: number, seconds: number): { maxAlive: number; state: TrailState } {
+    const s = stateWithTrail();
+    const c = config({ trailEcho: true, trailEchoInterval: interval });
+    let maxAlive = 0;
+    for (let t = 16; t <= seconds * 1000; t += 16) {
+      echoStep(s, c, t, 0.016);
+      maxAlive = Math.max(maxAlive, s.echoes.length);
+    }
+    return { maxAlive, state: s };
+  }
+
+  it.each([
+    [1.5, 2],
+    [0.5, 3],
+    [5, 1],
+  ])("interval %f s keeps at most %i alive", (interval, alive) => {
+    expect(run(interval, 10).maxAlive).toBe(alive);
+  });
+
+  it("drops the oldest while still visible at the cap, and copies points", () => {
+    const { state } = run(0.5, 2.1);
+    expect(state.echoes).toHaveLength(3);
+    expect(state.echoes.every((e) => e.age < e.maxAge)).toBe(true);
+    state.trail[0].x = 999;
+    expect(state.echoes[0].points[0]).toEqual({ x: 0, y: 0 });
+  });
+
+  it("age out after 2 s once switched off", () => {
+    const s = stateWithTrail();
+    echoStep(s, config({ trailEcho: true }), 2000, 0.25);
+    expect(s.echoes).toHaveLength(1);
+    for (let i = 0; i < 6; i++) echoStep(s, config(), 2000, 0.25);
+    expect(s.echoes[0].age).toBe(1.75);
+    echoStep(s, config(), 2000, 0.25);
+    expect(s.echoes).toHaveLength(0);
+  });
+});
+
+describe("afterimages", () => {
+  it.each([
+    [5, 16],
+    [2, 40],
+    [20, 4],
+    [0, 80],
+  ])("count %i spaces copies %f ms apart", (count, ms) => {
+    expect(afterimageSpacing(count)).toBe(ms);
+  });
+
+  it("hold the most recent copies and fade out within 60 frames when switched off", () => {
+    const s = stateWithTrail();
+    const on = config({ afterimages: true, afterimageCount: 5 });
+    for (let frame = 1; frame <= 30; frame++) updateAfterimages(s, on, frame * 17);
+    expect(s.afterimages.map((a) => a.age)).toEqual([5, 4, 3, 2, 1]);
+    expect(s.lastAfterimageTime).toBe(30 * 17);
+    // 16 ms apart is not more than the spacing: no copy is taken.
+    updateAfterimages(s, on, 30 * 17 + 16);
+    expect(s.afterimages.map((a) => a.age)).toEqual([6, 5, 4, 3, 2]);
+
+    const off = config({ afterimages: false, afterimageCount: 5 });
+    for (let i = 0; i < 57; i++) updateAfterimages(s, off, 10_000);
+    expect(s.afterimages).toHaveLength(2);
+    updateAfterimages(s, off, 10_000);
+    updateAfterimages(s, off, 10_000);
+    expect(s.afterimages).toHaveLength(0);
+  });
+});
+
+describe("nexus links", () => {
+  it.each([
+    [0, 0.22],
+    [99, 0.11],
+    [197, 0.22 - 197 / 900],
+    [198, 0],
+    [400, 0],
+  ])("orbs %f px apart link at alpha %f", (dist, alpha) => {
+    expect(nexusAlpha(dist)).toBeCloseTo(alpha, 12);
+  });
+
+  it("links every pair of active trails in the mix of their primary colours", () => {
+    const states = [0, 1, 2].map(() => createTrailState());
+    states[1].orbX = 99;
+    states[2].orbX = 300;
+    const configs = [
+      config({ colorPrimary: "#000000" }),
+      config({ colorPrimary: "#ffffff" }),
+      config(),
+    ];
+    const rec = recordingContext();
+    renderNexusLinks(rec.ctx, [0, 1, 2], states, configs, 0);
+    const strokes = rec.named("stroke");
+    expect(strokes).toHaveLength(1);
+    expect(strokes[0].strokeStyle).toMatch(/^rgba\(128, 128, 128, 0\.11/);
+    expect(rec.named("arc")[0].args.slice(0, 3)).toEqual([49.5, 0, 2]);
+  });
+});

@@ -1,0 +1,108 @@
+import { describe, expect, it } from "vitest";
+import {
+  effectiveParticleCount,
+  effectiveTrailLength,
+  QualityController,
+  trailPointLimit,
+} from "./quality";
+
+// Feeds frames of a fixed interval and returns every report sent.
+function feed(q: QualityController, intervalMs: number, frames: number, mode: string) {
+  const reports = [];
+  for (let i = 0; i < frames; i++) {
+    const r = q.update(intervalMs, Math.min(intervalMs / 1000, 0.1), mode);
+    if (r) reports.push(r);
+  }
+  return reports;
+}
+
+describe("quality controller", () => {
+  it("reports every half second of simulated time once 20 intervals are known", () => {
+    const q = new QualityController();
+    // 0.5 s at 16 ms is 32 frames; the first evaluation then has enough samples.
+    expect(feed(q, 16, 31, "auto")).toEqual([]);
+    expect(feed(q, 16, 1, "auto")).toEqual([{ fps: 63, qualityLevel: 1 }]);
+    expect(feed(q, 16, 96, "auto")).toHaveLength(3);
+    // Slow frames: 5 frames reach 0.5 s but the first evaluation lacks samples.
+    const slow = new QualityController();
+    expect(feed(slow, 100, 5, "auto")).toEqual([]);
+    expect(feed(slow, 100, 14, "auto")).toEqual([]);
+    expect(feed(slow, 100, 1, "auto")).toEqual([{ fps: 10, qualityLevel: 0.85 }]);
+  });
+
+  it.each([
+    // mode, interval ms, starting level, level after one evaluation
+    ["auto", 30, 1, 0.85],
+    ["auto", 30, 0.4, 0.3],
+    ["auto", 30, 0.3, 0.3],
+    ["auto", 10, 0.3, 0.4],
+    ["auto", 10, 0.95, 1],
+    ["auto", 20, 0.6, 0.6],
+    ["quality", 50, 0.3, 1],
+    ["balanced", 10, 1, 0.7],
+    ["performance", 10, 1, 0.4],
+    ["turbo", 50, 0.6, 0.6],
+  ])("%s at %f ms moves level %f to %f", (mode, interval, start, end) => {
+    const q = new QualityController();
+    feed(q, interval, 60, "hold");
+    q.level = start;
+    let report = null;
+    while (!report) report = q.update(interval, interval / 1000, mode);
+    expect(report.qualityLevel).toBeCloseTo(end, 10);
+  });
+
+  it("keeps only the 60 most recent intervals", () => {
+    const q = new QualityController();
+    feed(q, 100, 70, "quality");
+    feed(q, 10, 60, "quality");
+    expect(q.samples).toHaveLength(60);
+    expect(q.samples.every((v) => v === 10)).toBe(true);
+  });
+
+  it("skips every second frame below level 0.5 only", () => {
+    const q = new QualityController();
+    expect([1, 2, 3].map(() => q.skipThisFrame())).toEqual([false, false, false]);
+    q.level = 0.45;
+    expect([1, 2, 3, 4].map(() => q.skipThisFrame())).toEqual([false, true, false, true]);
+  });
+});
+
+describe("effective counts", () => {
+  it.each([
+    // particleCount, level, reduced motion, particles
+    [20, 1, false, 20],
+    [20, 0.7, false, 14],
+    [5, 0.7, false, 4],
+    [200, 0.4, false, 80],
+    [200, 1, true, 60],
+    [20, 0.7, true, 4],
+    [0, 1, false, 0],
+    [-5, 1, false, 0],
+    [1e9, 1, false, 1000],
+  ])("%f particles at level %f (reduced %s) give %i", (count, level, reduced, expected) => {
+    expect(effectiveParticleCount(count, level, reduced)).toBe(expected);
+  });
+
+  it.each([
+    // trailLength, level, reduced motion, points
+    [24, 1, false, 24],
+    [24, 0.7, false, 17],
+    [2, 0.3, false, 2],
+    [3, 0.4, false, 2],
+    [24, 1, true, 10],
+    [4, 1, true, 2],
+    [128, 0.4, true, 20],
+    [1e9, 1, false, 1000],
+  ])("trailLength %f at level %f (reduced %s) keeps %i points", (len, level, reduced, expected) => {
+    expect(effectiveTrailLength(len, level, reduced)).toBe(expected);
+  });
+
+  it.each([
+    [24, 1, 24],
+    [24, 2, 48],
+    [24, 0.5, 12],
+    [2, 0.5, 2],
+  ])("%i points at master scale %f hold %i", (len, scale, expected) => {
+    expect(trailPointLimit(len, scale)).toBe(expected);
+  });
+});
