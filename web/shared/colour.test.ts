@@ -40,8 +40,8 @@ describe("toRgbTriple", () => {
     ["#0f8", "0, 255, 200"],
     ["rgb(12, 34, 56)", "12, 34, 56"],
     ["rgb(300, -4, 100%)", "255, 0, 255"],
-    ["rgba(1, 2, 3, 0.5)", "1, 2, 3"],
-    ["rgb(1 2 3 / 50%)", "1, 2, 3"],
+    ["rgba(1, 2, 3, 1)", "1, 2, 3"],
+    ["rgb(1 2 3 / 100%)", "1, 2, 3"],
     ["hsl(120, 100%, 50%)", "0, 255, 0"],
     ["hsl(0, 85%, 62%)", "240, 76, 76"],
     ["hsl(90, 85%, 62%)", "158, 240, 76"],
@@ -53,10 +53,15 @@ describe("toRgbTriple", () => {
     expect(toRgbTriple(text)).toBe(triple);
   });
 
-  it.each(["hsl(nope)", "rgb(1, 2)", "hsl(10, 20, 30)", "rgb(1, 2, 3 / 1)", "rgbx(1, 2, 3)"])(
-    "gives white for the unresolvable %j",
-    (text) => {
-      expect(toRgbTriple(text)).toBe("255, 255, 255");
-    },
-  );
+  it.each([
+    "hsl(nope)",
+    "rgb(1, 2)",
+    "hsl(10, 20, 30)",
+    "rgb(1, 2, 3 / 1)",
+    "rgbx(1, 2, 3)",
+    "rgba(1, 2, 3, 0.5)",
+    "hsl(1 2% 3% / 50%)",
+  ])("gives white for the unresolvable %j", (text) => {
+    expect(toRgbTriple(text)).toBe("255, 255, 255");
+  });
 });

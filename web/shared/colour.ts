@@ -55,7 +55,7 @@ interface Component {
 }
 
 // Splits the inside of rgb()/hsl() in either the comma form ("1, 2, 3") or the
-// space form ("1 2 3 / 0.5"); the alpha is read but not used.
+// space form ("1 2 3 / 0.5").
 function readComponents(inner: string): Component[] | null {
   const [body, alpha, extra] = inner.split("/");
   if (extra !== undefined) return null;
@@ -115,13 +115,21 @@ export function hslToRgb(h: number, s: number, l: number): Rgb {
   };
 }
 
-// Resolves an rgb()/hsl() text the way a canvas fill colour would, to 8-bit
-// channels; null when the text is not such a colour.
+// Resolves an opaque rgb()/hsl() text to 8-bit channels the way a canvas fill
+// colour would, without needing a canvas; null when the text is not one.
+// A canvas reads a translucent colour back as rgba(), which is not a plain
+// 8-bit colour; only opaque ones resolve.
+function isOpaque(alpha: Component | undefined): boolean {
+  if (!alpha) return true;
+  if (alpha.unit === "%") return alpha.value >= 100;
+  return alpha.unit === "" && alpha.value >= 1;
+}
+
 export function resolveCssColour(text: string): Rgb | null {
   const m = FUNCTION_FORM.exec(text.trim());
   if (!m) return null;
   const parts = readComponents(m[2]);
-  if (!parts) return null;
+  if (!parts || !isOpaque(parts[3])) return null;
   if (m[1].toLowerCase().startsWith("rgb")) {
     const channels = parts.slice(0, 3).map(rgbChannel);
     const [r, g, b] = channels;
