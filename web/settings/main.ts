@@ -1,1 +1,6 @@
-document.getElementById("app")!.textContent = "Velix";
+import { mount } from "svelte";
+import App from "./App.svelte";
+
+const target = document.getElementById("app");
+if (!target) throw new Error("missing #app element");
+export default mount(App, { target });

@@ -1,0 +1,517 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "shell/assets.h"
+#include "shell/gtk/gtk_internal.h"
+
+namespace velix::shell::gtk {
+
+namespace {
+
+constexpr const char* kScheme = "velix";
+constexpr const char* kHost = "localhost";
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Serves the embedded assets. Only the compiled-in table is consulted, so no
+// address can reach a file on disk; unknown paths fall back to index.html.
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GError* error = nullptr;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, &error);
+  if (!parsed) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* host = g_uri_get_host(parsed);
+  if (!host || std::string_view(host) != kHost) {
+    g_uri_unref(parsed);
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  auto asset = load_asset(g_uri_get_path(parsed));
+  g_uri_unref(parsed);
+  if (!asset) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  auto* bytes = new std::string(std::move(asset->bytes));
+  const auto size = static_cast<gint64>(bytes->size());
+  GBytes* data = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  webkit_uri_scheme_request_finish(request, stream, size, asset->mime.c_str());
+  g_object_unref(stream);
+}
+
+std::string data_dir(const char* base) { return std::string(base) + "/velix"; }
+
+}  // namespace
+
+// A GSource that drains the cross-thread queue; it stays attached, so waking
+// the loop for a task or an event costs no allocation.
+struct TaskSource {
+  GSource source;
+  GtkApp* app;
+
+  static gboolean prepare(GSource* s, gint* timeout) {
+    *timeout = -1;
+    return reinterpret_cast<TaskSource*>(s)->app->pending_.load(std::memory_order_acquire);
+  }
+  static gboolean check(GSource* s) {
+    return reinterpret_cast<TaskSource*>(s)->app->pending_.load(std::memory_order_acquire);
+  }
+  static gboolean dispatch(GSource* s, GSourceFunc, gpointer) {
+    reinterpret_cast<TaskSource*>(s)->app->drain();
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+GSourceFuncs kTaskSourceFuncs = {
+    TaskSource::prepare, TaskSource::check, TaskSource::dispatch, nullptr, nullptr, nullptr};
+
+GtkApp::GtkApp(const AppSetup& setup) : setup_(setup), main_thread_(std::this_thread::get_id()) {}
+
+Status GtkApp::init() {
+  task_source_ = g_source_new(&kTaskSourceFuncs, sizeof(TaskSource));
+  reinterpret_cast<TaskSource*>(task_source_)->app = this;
+  g_source_set_priority(task_source_, G_PRIORITY_DEFAULT);
+  g_source_attach(task_source_, nullptr);
+
+  // One context on one explicit data directory: local storage is shared by every
+  // window and survives restarts.
+  const std::string data = data_dir(g_get_user_data_dir());
+  const std::string cache = data_dir(g_get_user_cache_dir());
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_register_uri_scheme(context_, kScheme, serve_asset, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  g_signal_connect(
+      gdk_screen_get_default(), "composited-changed",
+      G_CALLBACK(+[](GdkScreen* screen, gpointer self) {
+        const bool composited = gdk_screen_is_composited(screen);
+        for (auto& w : static_cast<GtkApp*>(self)->windows()) {
+          std::static_pointer_cast<GtkWindowImpl>(w)->on_composited_changed(composited);
+        }
+      }),
+      this);
+
+  if (const char* path = std::getenv("VELIX_TEST_AUTOMATION"); path && *path) {
+    start_automation(path);
+  }
+  return {};
+}
+
+int GtkApp::run() {
+  for (const auto& config : setup_.windows) {
+    auto w = create_window_main(config);
+    if (!w) throw std::runtime_error("running the application failed: " + w.error());
+  }
+  if (setup_.setup) {
+    Status s = setup_.setup(*this);
+    if (!s) throw std::runtime_error("running the application failed: " + s.error());
+  }
+  if (!quit_requested_) {
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+  }
+  {
+    std::vector<Item> dropped;
+    std::lock_guard lock(queue_mutex_);
+    ended_ = true;
+    dropped.swap(queue_);  // destroying waiting tasks releases their callers
+  }
+  if (indicator_) {
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+    indicator_ = nullptr;
+  }
+  for (auto& w : windows()) {
+    (void)std::static_pointer_cast<GtkWindowImpl>(w)->destroy();
+  }
+  return exit_code_;
+}
+
+std::vector<WindowPtr> GtkApp::windows() {
+  std::lock_guard lock(registry_mutex_);
+  return {windows_.begin(), windows_.end()};
+}
+
+WindowPtr GtkApp::window(const std::string& label) { return find(label); }
+
+std::shared_ptr<GtkWindowImpl> GtkApp::find(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  for (auto& w : windows_) {
+    if (w->label() == label) return w;
+  }
+  return nullptr;
+}
+
+Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
+  auto r = call_on_main([&]() -> Result<WindowPtr> {
+    auto w = create_window_main(config);
+    if (!w) return Result<WindowPtr>::fail(w.error());
+    return WindowPtr(*w);
+  });
+  return r;
+}
+
+Result<std::shared_ptr<GtkWindowImpl>> GtkApp::create_window_main(const WindowConfig& config) {
+  using R = Result<std::shared_ptr<GtkWindowImpl>>;
+  if (config.label.empty()) return R::fail("a window needs a label");
+  if (find(config.label)) return R::fail("a window labelled " + config.label + " already exists");
+  auto w = std::make_shared<GtkWindowImpl>(*this, config);
+  Status built = w->build(context_);
+  if (!built) return R::fail("failed to create window " + config.label + ": " + built.error());
+  {
+    std::lock_guard lock(registry_mutex_);
+    windows_.push_back(w);
+  }
+  queue_load(w);
+  if (config.visible) {
+    Status shown = w->show();
+    if (!shown)
+      g_printerr("[shell] window %s not shown: %s\n", config.label.c_str(), shown.error().c_str());
+  }
+  return w;
+}
+
+// Web views sharing a context load one after the other: concurrent first loads
+// race in the shared storage and network processes.
+void GtkApp::queue_load(const std::shared_ptr<GtkWindowImpl>& window) {
+  load_queue_.push_back(window);
+  if (!loading_) load_finished(*window);
+}
+
+void GtkApp::load_finished(GtkWindowImpl& window) {
+  if (loading_ && loading_ != &window) return;
+  loading_ = nullptr;
+  while (!load_queue_.empty()) {
+    auto next = load_queue_.front().lock();
+    load_queue_.pop_front();
+    if (next && next->alive()) {
+      loading_ = next.get();
+      next->start_load();
+      return;
+    }
+  }
+}
+
+void GtkApp::window_destroyed(GtkWindowImpl& window) {
+  std::shared_ptr<GtkWindowImpl> keep;
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const auto& w) { return w.get() == &window; });
+    if (it != windows_.end()) {
+      keep = *it;
+      windows_.erase(it);
+    }
+  }
+  if (loading_ == &window) load_finished(window);
+  WindowEvent event{WindowEvent::Kind::Destroyed, window.label()};
+  window_event(event);
+}
+
+void GtkApp::window_event(WindowEvent& event) {
+  if (setup_.on_window_event) setup_.on_window_event(*this, event);
+}
+
+PhysicalPosition GtkApp::origin() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (!primary && gdk_display_get_n_monitors(display) > 0) {
+    primary = gdk_display_get_monitor(display, 0);
+  }
+  if (!primary) return {};
+  GdkRectangle g;
+  gdk_monitor_get_geometry(primary, &g);
+  const int s = gdk_monitor_get_scale_factor(primary);
+  return {g.x * s, g.y * s};
+}
+
+namespace {
+
+Monitor to_monitor(GdkMonitor* m, PhysicalPosition origin, int index) {
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  const int s = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  Monitor out;
+  out.name = model ? model : "monitor-" + std::to_string(index);
+  out.x = g.x * s - origin.x;
+  out.y = g.y * s - origin.y;
+  out.width = static_cast<uint32_t>(std::max(0, g.width * s));
+  out.height = static_cast<uint32_t>(std::max(0, g.height * s));
+  out.scale = s;
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<Monitor>> GtkApp::monitors() {
+  return call_on_main([this]() -> Result<std::vector<Monitor>> {
+    GdkDisplay* display = gdk_display_get_default();
+    const PhysicalPosition o = origin();
+    std::vector<Monitor> out;
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i)
+      out.push_back(to_monitor(gdk_display_get_monitor(display, i), o, i));
+    return out;
+  });
+}
+
+Result<std::optional<Monitor>> GtkApp::primary_monitor() {
+  return call_on_main([this]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary) return std::optional<Monitor>();
+    const int n = gdk_display_get_n_monitors(display);
+    int index = 0;
+    for (int i = 0; i < n; ++i) {
+      if (gdk_display_get_monitor(display, i) == primary) index = i;
+    }
+    return std::optional<Monitor>(to_monitor(primary, origin(), index));
+  });
+}
+
+Json monitor_to_json(const Monitor& m) {
+  return Json{{"name", m.name},   {"x", m.x},           {"y", m.y},
+              {"width", m.width}, {"height", m.height}, {"scaleFactor", m.scale}};
+}
+
+Result<Json> GtkApp::monitor_json(const std::optional<Monitor>& monitor) {
+  return monitor ? monitor_to_json(*monitor) : Json();
+}
+
+bool GtkApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Status GtkApp::run_on_main_thread(Task task) {
+  if (!task) return Status::fail("no task");
+  if (is_main_thread()) {
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (ended_) return Status::fail("the event loop has ended");
+    }
+    task();
+    return {};
+  }
+  return post(std::move(task));
+}
+
+Status GtkApp::post(Task task) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (ended_) return Status::fail("the event loop has ended");
+    queue_.push_back(Item{std::move(task), {}});
+  }
+  pending_.store(true, std::memory_order_release);
+  g_main_context_wakeup(nullptr);
+  return {};
+}
+
+void GtkApp::drain() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    pending_.store(false, std::memory_order_release);
+    running_.swap(queue_);
+  }
+  // A task may post again; it lands in queue_, whose storage was swapped away.
+  std::vector<Item> batch;
+  batch.swap(running_);
+  for (auto& item : batch) {
+    if (item.task) {
+      item.task();
+    } else {
+      deliver_all(item.script);
+    }
+  }
+  batch.clear();
+  std::lock_guard lock(queue_mutex_);
+  if (running_.capacity() < batch.capacity()) running_.swap(batch);
+}
+
+Status GtkApp::emit(const std::string& event, const std::string& payload_json) {
+  if (!is_valid_event_name(event)) return Status::fail("invalid event name " + Json(event).dump());
+  std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
+  if (is_main_thread()) {
+    deliver_all(script);
+    return {};
+  }
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (ended_) return Status::fail("the event loop has ended");
+    queue_.push_back(Item{nullptr, std::move(script)});
+  }
+  pending_.store(true, std::memory_order_release);
+  g_main_context_wakeup(nullptr);
+  return {};
+}
+
+void GtkApp::deliver_all(const std::string& script) {
+  // The registry is only changed on this thread, so it can be walked unlocked here.
+  for (std::size_t i = 0; i < windows_.size(); ++i) windows_[i]->deliver(script);
+}
+
+void GtkApp::exit(int code) {
+  Status s = run_on_main_thread([this, code] {
+    exit_code_ = code;
+    quit_requested_ = true;
+    if (loop_running_) gtk_main_quit();
+  });
+  if (!s) {
+    // The loop is gone already: end the process as asked.
+    std::_Exit(code);
+  }
+}
+
+Status GtkApp::build_tray(const TrayConfig& config) {
+  return call_on_main([this, config]() -> Status {
+    if (indicator_) return Status::fail("the tray is already built");
+    tray_ = config;
+    // AppIndicator shows its title as the tooltip; the icon is the themed
+    // application icon when one is installed.
+    AppIndicator* indicator =
+        app_indicator_new("velix", "velix", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!indicator) return Status::fail("could not create the tray indicator");
+    app_indicator_set_title(indicator, config.tooltip.c_str());
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : tray_.items) {
+      GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+      g_object_set_data_full(G_OBJECT(entry), "velix-id", g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer self) {
+                         auto* app = static_cast<GtkApp*>(self);
+                         const char* id =
+                             static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "velix-id"));
+                         if (app->tray_.on_menu_item && id) app->tray_.on_menu_item(id);
+                       }),
+                       this);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(indicator, GTK_MENU(menu));
+    // StatusNotifierItem has no double click; its primary activation besides
+    // the menu is SecondaryActivate (a middle click), which AppIndicator routes
+    // to this widget.
+    GtkWidget* activate = gtk_menu_item_new();
+    g_object_ref_sink(activate);
+    gtk_widget_show(activate);
+    g_signal_connect(activate, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                       auto* app = static_cast<GtkApp*>(self);
+                       if (app->tray_.on_activate) app->tray_.on_activate();
+                     }),
+                     this);
+    app_indicator_set_secondary_activate_target(indicator, activate);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator_ = indicator;
+    return {};
+  });
+}
+
+void GtkApp::handle_page_request(GtkWindowImpl& sender, JSCValue* message,
+                                 WebKitScriptMessageReply* reply) {
+  auto reject = [reply](const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+  };
+  if (!jsc_value_is_string(message)) return reject("request must be a JSON text");
+  char* text = jsc_value_to_string(message);
+  auto request = parse_page_request(text);
+  g_free(text);
+  if (!request) return reject(request.error());
+  if (Status allowed = check_capability(sender.label(), *request); !allowed) {
+    return reject(allowed.error());
+  }
+  JSCContext* js = jsc_value_get_context(message);
+  auto resolve = [reply, js](const std::string& json_text) {
+    JSCValue* value = jsc_value_new_string(js, json_text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  };
+
+  switch (request->kind) {
+    case PageRequest::Kind::Invoke: {
+      const auto& known = setup_.commands;
+      if (std::find(known.begin(), known.end(), request->name) == known.end() ||
+          !setup_.command_handler) {
+        return reject("command " + request->name + " not found");
+      }
+      CommandCall call{request->name, sender.label(), std::move(request->args)};
+      webkit_script_message_reply_ref(reply);
+      g_object_ref(js);
+      // Command bodies may block (they hand window work to this thread and
+      // wait), so each runs on its own thread and answers back here.
+      std::thread([this, call = std::move(call), reply, js]() {
+        Result<Json> result = Result<Json>::fail("command " + call.command + " failed");
+        try {
+          result = setup_.command_handler(call);
+        } catch (const std::exception& e) {
+          result = Result<Json>::fail("command " + call.command + " failed: " + e.what());
+        }
+        const bool ok = result.ok();
+        std::string text = ok ? dump(*result) : result.error();
+        (void)post([reply, js, ok, text = std::move(text)] {
+          if (ok) {
+            JSCValue* value = jsc_value_new_string(js, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+          } else {
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
+          }
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(js);
+        });
+      }).detach();
+      return;
+    }
+    case PageRequest::Kind::Emit: {
+      const std::string script = dispatch_script(request->name, dump(request->args));
+      if (request->target) {
+        auto target = find(*request->target);
+        if (!target) return reject("no window labelled " + *request->target);
+        target->deliver(script);
+      } else {
+        deliver_all(script);
+      }
+      return resolve("null");
+    }
+    case PageRequest::Kind::Window: {
+      auto result = sender.page_window_op(request->window);
+      if (!result) return reject(result.error());
+      return resolve(dump(*result));
+    }
+  }
+}
+
+int run_app(const AppSetup& setup) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    throw std::runtime_error("running the application failed: cannot open the display");
+  }
+  // Background threads keep a reference to the application until the process
+  // ends, so it is never freed.
+  auto* app = new GtkApp(setup);
+  if (Status s = app->init(); !s)
+    throw std::runtime_error("running the application failed: " + s.error());
+  return app->run();
+}
+
+}  // namespace velix::shell::gtk

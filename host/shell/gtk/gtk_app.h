@@ -1,0 +1,14 @@
+#pragma once
+
+#include "shell/shell.h"
+
+namespace velix::shell::gtk {
+
+// Runs the application on GTK 3 + WebKitGTK: creates the configured windows in
+// order, calls the setup step, then runs the event loop until App::exit(code) and
+// returns code. When the display cannot be opened, a window cannot be created or
+// setup fails, it throws std::runtime_error("running the application failed: …"),
+// so the process entry's fatal-error hook records it.
+int run_app(const AppSetup& setup);
+
+}  // namespace velix::shell::gtk

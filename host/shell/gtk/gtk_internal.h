@@ -1,0 +1,187 @@
+#pragma once
+
+// The GTK backend's classes, shared by its source files.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "shell/page_request.h"
+#include "shell/shell.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace velix::shell::gtk {
+
+class GtkApp;
+
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  GtkWindowImpl(GtkApp& app, WindowConfig config);
+  ~GtkWindowImpl() override;
+
+  // Builds the GTK window and its web view; main thread.
+  Status build(WebKitWebContext* context);
+  // Starts the page load; the application serializes first loads.
+  void start_load();
+
+  [[nodiscard]] const std::string& label() const override { return config_.label; }
+  Status show() override;
+  Status hide() override;
+  Status minimize() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status request_close() override;
+  Status destroy() override;
+  Status set_position(PhysicalPosition position) override;
+  Status set_size(PhysicalSize size) override;
+  Status set_logical_position(double x, double y) override;
+  Status set_logical_size(double width, double height) override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_always_on_top() override;
+  Status set_always_on_top(bool on) override;
+  Status set_ignore_cursor_events(bool ignore) override;
+  Status set_focusable(bool focusable) override;
+  Status start_dragging() override;
+  Result<NativeHandle> native_handle() override;
+
+  // Main thread only.
+  Result<Json> page_window_op(const WindowOpRequest& op);
+  void deliver(const std::string& script);
+  void on_composited_changed(bool composited);
+  [[nodiscard]] bool alive() const { return window_ != nullptr; }
+  [[nodiscard]] WebKitWebView* view() const { return view_; }
+
+ private:
+  Status main_show();
+  Status main_hide();
+  Status main_request_close();
+  Status check_alive() const;
+  Status apply_input_shape();
+  unsigned long xid() const;
+  Result<PhysicalPosition> inner_position();
+  Result<PhysicalSize> outer_size();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                    gpointer self);
+
+  GtkApp& app_;
+  WindowConfig config_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool committed_ = false;
+  bool load_started_ = false;
+  bool load_finished_ = false;
+  std::vector<std::string> pending_scripts_;
+  // Asked to be shown: an overlay waits for a compositor before it is mapped.
+  bool want_shown_ = false;
+  bool ignore_cursor_ = false;
+  bool always_on_top_ = false;
+};
+
+class GtkApp final : public App {
+ public:
+  explicit GtkApp(const AppSetup& setup);
+
+  Status init();
+  int run();
+
+  std::vector<WindowPtr> windows() override;
+  WindowPtr window(const std::string& label) override;
+  Result<WindowPtr> create_window(const WindowConfig& config) override;
+  Result<std::vector<Monitor>> monitors() override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Status run_on_main_thread(Task task) override;
+  [[nodiscard]] bool is_main_thread() const override;
+  Status emit(const std::string& event, const std::string& payload_json) override;
+  Status build_tray(const TrayConfig& config) override;
+  void exit(int code) override;
+
+  // Runs `f` on the main thread and waits for its result (a Result<T> or a Status).
+  template <class F>
+  auto call_on_main(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (is_main_thread()) return f();
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    Status posted = post([promise, f = std::forward<F>(f)]() mutable { promise->set_value(f()); });
+    if (!posted) return R::fail("failed to schedule on main thread: " + posted.error());
+    try {
+      return future.get();
+    } catch (const std::future_error&) {
+      return R::fail("main thread callback did not complete");
+    }
+  }
+
+  // Main thread only.
+  void handle_page_request(GtkWindowImpl& sender, JSCValue* message,
+                           WebKitScriptMessageReply* reply);
+  void window_event(WindowEvent& event);
+  void window_destroyed(GtkWindowImpl& window);
+  void queue_load(const std::shared_ptr<GtkWindowImpl>& window);
+  void load_finished(GtkWindowImpl& window);
+  PhysicalPosition origin();  // the primary monitor's top-left, physical pixels
+  std::shared_ptr<GtkWindowImpl> find(const std::string& label);
+  Result<Json> monitor_json(const std::optional<Monitor>& monitor);
+
+ private:
+  friend struct TaskSource;
+  struct Item {
+    Task task;
+    std::string script;  // an event for every page when task is empty
+  };
+  Status post(Task task);
+  void drain();
+  void deliver_all(const std::string& script);
+  Result<std::shared_ptr<GtkWindowImpl>> create_window_main(const WindowConfig& config);
+  void start_automation(const char* path);
+
+  AppSetup setup_;
+  std::thread::id main_thread_;
+  WebKitWebContext* context_ = nullptr;
+  GSource* task_source_ = nullptr;
+
+  std::mutex registry_mutex_;
+  std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+
+  std::mutex queue_mutex_;
+  std::vector<Item> queue_;
+  std::vector<Item> running_;
+  bool ended_ = false;
+  std::atomic<bool> pending_{false};
+
+  std::deque<std::weak_ptr<GtkWindowImpl>> load_queue_;
+  GtkWindowImpl* loading_ = nullptr;
+
+  AppIndicator* indicator_ = nullptr;
+  TrayConfig tray_;
+  int exit_code_ = 0;
+  bool quit_requested_ = false;
+  bool loop_running_ = false;
+};
+
+Json monitor_to_json(const Monitor& monitor);
+
+}  // namespace velix::shell::gtk

@@ -1,0 +1,771 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+// Xlib names its return code type Status, which the shell uses as a class.
+#undef Status
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/gtk/gtk_internal.h"
+
+namespace velix::shell::gtk {
+
+namespace {
+
+constexpr std::size_t kMaxPendingScripts = 4096;
+constexpr const char* kOrigin = "velix://localhost/";
+
+Display* xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// Xlib calls on windows that may have gone away report errors instead of ending
+// the process.
+class XErrorTrap {
+ public:
+  XErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+  ~XErrorTrap() {
+    if (!popped_) gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  }
+  // Ends the trap; true when an X error arrived since it began.
+  bool failed() {
+    popped_ = true;
+    return gdk_x11_display_error_trap_pop(gdk_display_get_default()) != 0;
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+ private:
+  bool popped_ = false;
+};
+
+std::vector<Atom> atom_list(::Window w, const char* property) {
+  Display* d = xdisplay();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (type == XA_ATOM && format == 32) {
+      auto* atoms = reinterpret_cast<Atom*>(data);
+      out.assign(atoms, atoms + count);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+// ICCCM WM_STATE: 1 normal, 3 iconic; 0 when withdrawn or absent.
+long wm_state(::Window w) {
+  Display* d = xdisplay();
+  Atom wm_state_atom = XInternAtom(d, "WM_STATE", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long state = 0;
+  if (XGetWindowProperty(d, w, wm_state_atom, 0, 2, False, wm_state_atom, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (count > 0 && format == 32) state = reinterpret_cast<long*>(data)[0];
+    XFree(data);
+  }
+  return state;
+}
+
+bool has_atom(::Window w, const char* property, const char* atom) {
+  const Atom wanted = XInternAtom(xdisplay(), atom, False);
+  const auto atoms = atom_list(w, property);
+  return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+}
+
+// The ancestor of `w` that is a child of the root: the window manager's frame,
+// or the window itself when it has none.
+::Window top_ancestor(::Window w) {
+  Display* d = xdisplay();
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  while (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+  return w;
+}
+
+// The windows above `w` in the stacking order that a window manager manages.
+bool managed_window_above(::Window w) {
+  Display* d = xdisplay();
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+  bool found = false, above = false;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (children[i] == w) {
+      found = true;
+      continue;
+    }
+    if (!found) continue;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        !a.override_redirect && a.c_class == InputOutput) {
+      above = true;
+      break;
+    }
+  }
+  if (children) XFree(children);
+  return above;
+}
+
+Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
+Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.height}}; }
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowConfig config)
+    : app_(app), config_(std::move(config)) {}
+
+GtkWindowImpl::~GtkWindowImpl() = default;
+
+Status GtkWindowImpl::build(WebKitWebContext* context) {
+  const bool popup = config_.popup;
+  window_ = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  if (!config_.title.empty()) gtk_window_set_title(w, config_.title.c_str());
+  // The role names the window to tools that inspect the X server.
+  gtk_window_set_role(w, config_.label.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(std::lround(config_.width)),
+                              static_cast<int>(std::lround(config_.height)));
+  if (popup) {
+    gtk_widget_set_size_request(window_, static_cast<int>(std::lround(config_.width)),
+                                static_cast<int>(std::lround(config_.height)));
+  }
+  if (config_.min_width || config_.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(config_.min_width.value_or(1)));
+    hints.min_height = static_cast<int>(std::lround(config_.min_height.value_or(1)));
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(w, config_.decorations);
+  gtk_window_set_resizable(w, config_.resizable);
+  gtk_window_set_skip_taskbar_hint(w, config_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, config_.skip_taskbar);
+  gtk_window_set_accept_focus(w, config_.focus);
+  gtk_window_set_focus_on_map(w, config_.focus);
+  always_on_top_ = config_.always_on_top;
+  if (!popup) gtk_window_set_keep_above(w, config_.always_on_top);
+  if (config_.x && config_.y)
+    gtk_window_move(w, static_cast<int>(*config_.x), static_cast<int>(*config_.y));
+
+  if (config_.transparent) {
+    // The visual must be chosen before the window is realized.
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
+    if (rgba) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string label_json = Json(config_.label).dump();
+  const std::string bootstrap =
+      "(() => { const channel = window.webkit.messageHandlers.velix;"
+      " Object.defineProperty(globalThis, '__VELIX_HOST__', { value: Object.freeze({ label: " +
+      label_json +
+      ", request: (message) => channel.postMessage(message) }), writable: false,"
+      " configurable: false }); })();";
+  WebKitUserScript* script =
+      webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velix", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::velix",
+                   G_CALLBACK(on_script_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  // The desktop tests read the pages' console from standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  if (config_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  // Realized at once, so the X window exists for queries while it is hidden.
+  gtk_widget_realize(window_);
+  return {};
+}
+
+void GtkWindowImpl::start_load() {
+  if (!view_ || load_started_) return;
+  load_started_ = true;
+  std::string path = config_.url.empty() ? "/index.html" : config_.url;
+  if (path.front() == '/') path.erase(0, 1);
+  webkit_web_view_load_uri(view_, (std::string(kOrigin) + path).c_str());
+}
+
+// --- signals --------------------------------------------------------------
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  (void)static_cast<GtkWindowImpl*>(self)->main_request_close();
+  return TRUE;  // the close path above destroys the window when nobody refused
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  auto keep = w->shared_from_this();
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+  w->pending_scripts_.clear();
+  w->app_.window_destroyed(*w);
+}
+
+gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  WindowEvent event{WindowEvent::Kind::Focused, w->label()};
+  w->app_.window_event(event);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  // The input shape does not survive an unmap on every server; set it again.
+  (void)w->apply_input_shape();
+  if (w->config_.popup && w->always_on_top_) gdk_window_raise(gtk_widget_get_window(w->window_));
+  return FALSE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      w->committed_ = false;
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      w->committed_ = true;
+      std::vector<std::string> scripts;
+      scripts.swap(w->pending_scripts_);
+      for (const auto& s : scripts) w->deliver(s);
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+      if (!w->load_finished_) {
+        w->load_finished_ = true;
+        w->app_.load_finished(*w);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+void open_external(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    g_printerr("[shell] could not open %s: %s\n", uri, error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+  }
+}
+
+}  // namespace
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with target "_blank": web and mail addresses go to the system's
+    // handler, nothing opens inside the program.
+    if (is_external_link(address) && webkit_navigation_action_is_user_gesture(action)) {
+      open_external(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (address.substr(0, std::char_traits<char>::length(kOrigin)) == kOrigin ||
+      address == "about:blank") {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* GtkWindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+gboolean GtkWindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->alive()) return FALSE;
+  auto keep = w->shared_from_this();
+  w->app_.handle_page_request(*w, value, reply);
+  return TRUE;
+}
+
+// --- events to the page ---------------------------------------------------
+
+void GtkWindowImpl::deliver(const std::string& script) {
+  if (!view_) return;
+  if (!committed_) {
+    // A page that has not committed yet gets its events once it has; a page
+    // that never commits does not grow the queue without end.
+    if (pending_scripts_.size() < kMaxPendingScripts) pending_scripts_.push_back(script);
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// --- compositing ------------------------------------------------------------
+
+void GtkWindowImpl::on_composited_changed(bool composited) {
+  if (!window_ || !config_.popup || !config_.transparent) return;
+  if (composited && want_shown_) {
+    gtk_widget_show(window_);
+    (void)apply_input_shape();
+  } else if (!composited && gtk_widget_get_mapped(window_)) {
+    // Without a compositor the transparent window would paint its monitor black.
+    gtk_widget_hide(window_);
+  }
+}
+
+// --- operations (main thread) ----------------------------------------------
+
+Status GtkWindowImpl::check_alive() const {
+  if (!window_) return Status::fail("window " + config_.label + " was destroyed");
+  return {};
+}
+
+unsigned long GtkWindowImpl::xid() const {
+  GdkWindow* gw = window_ ? gtk_widget_get_window(window_) : nullptr;
+  return gw ? gdk_x11_window_get_xid(gw) : 0;
+}
+
+Status GtkWindowImpl::main_show() {
+  if (Status s = check_alive(); !s) return s;
+  want_shown_ = true;
+  if (config_.popup && config_.transparent &&
+      !gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    return Status::fail("the screen has no compositing manager; the window is shown once one runs");
+  }
+  gtk_widget_show(window_);
+  (void)apply_input_shape();
+  if (config_.popup && always_on_top_) gdk_window_raise(gtk_widget_get_window(window_));
+  gdk_display_flush(gdk_display_get_default());
+  return {};
+}
+
+Status GtkWindowImpl::main_hide() {
+  if (Status s = check_alive(); !s) return s;
+  want_shown_ = false;
+  gtk_widget_hide(window_);
+  gdk_display_flush(gdk_display_get_default());
+  return {};
+}
+
+Status GtkWindowImpl::main_request_close() {
+  if (Status s = check_alive(); !s) return s;
+  auto keep = shared_from_this();
+  WindowEvent event{WindowEvent::Kind::CloseRequested, config_.label};
+  app_.window_event(event);
+  if (!event.prevent_close && window_) gtk_widget_destroy(window_);
+  return {};
+}
+
+Status GtkWindowImpl::apply_input_shape() {
+  if (!window_) return Status::fail("window " + config_.label + " was destroyed");
+  if (ignore_cursor_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+  }
+  return {};
+}
+
+Result<PhysicalPosition> GtkWindowImpl::inner_position() {
+  if (Status s = check_alive(); !s) return Result<PhysicalPosition>::fail(s.error());
+  Display* d = xdisplay();
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XErrorTrap trap;
+  XTranslateCoordinates(d, xid(), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  if (trap.failed()) return Result<PhysicalPosition>::fail("window " + config_.label + " is gone");
+  const PhysicalPosition o = app_.origin();
+  return PhysicalPosition{x - o.x, y - o.y};
+}
+
+Result<PhysicalSize> GtkWindowImpl::outer_size() {
+  if (Status s = check_alive(); !s) return Result<PhysicalSize>::fail(s.error());
+  XErrorTrap trap;
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned int w = 0, h = 0, border = 0, depth = 0;
+  XGetGeometry(xdisplay(), top_ancestor(xid()), &root, &x, &y, &w, &h, &border, &depth);
+  if (trap.failed()) return Result<PhysicalSize>::fail("window " + config_.label + " is gone");
+  return PhysicalSize{w, h};
+}
+
+Result<Json> GtkWindowImpl::page_window_op(const WindowOpRequest& op) {
+  using R = Result<Json>;
+  auto status = [](Status s) -> R { return s ? R(Json()) : R::fail(s.error()); };
+  auto flag = [](Result<bool> r) -> R { return r ? R(Json(*r)) : R::fail(r.error()); };
+  if (Status s = check_alive(); !s) return R::fail(s.error());
+  GtkWindow* w = GTK_WINDOW(window_);
+  const std::string& o = op.op;
+
+  if (o == "outerPosition" || o == "innerPosition") {
+    auto p = o == "outerPosition" ? outer_position() : inner_position();
+    return p ? R(position_json(*p)) : R::fail(p.error());
+  }
+  if (o == "innerSize" || o == "outerSize") {
+    auto s = o == "innerSize" ? inner_size() : outer_size();
+    return s ? R(size_json(*s)) : R::fail(s.error());
+  }
+  if (o == "scaleFactor") return R(Json(gtk_widget_get_scale_factor(window_)));
+  if (o == "isVisible") return flag(is_visible());
+  if (o == "isMinimized") return flag(is_minimized());
+  if (o == "isAlwaysOnTop") return flag(is_always_on_top());
+  if (o == "isMaximized") return R(Json(static_cast<bool>(gtk_window_is_maximized(w))));
+  if (o == "isFocused") return R(Json(static_cast<bool>(gtk_window_is_active(w))));
+  if (o == "isDecorated") return R(Json(static_cast<bool>(gtk_window_get_decorated(w))));
+  if (o == "isResizable") return R(Json(static_cast<bool>(gtk_window_get_resizable(w))));
+  if (o == "title") {
+    const char* title = gtk_window_get_title(w);
+    return R(Json(title ? title : ""));
+  }
+  if (o == "currentMonitor") {
+    auto m = current_monitor();
+    return m ? app_.monitor_json(*m) : R::fail(m.error());
+  }
+  if (o == "primaryMonitor") {
+    auto m = app_.primary_monitor();
+    return m ? app_.monitor_json(*m) : R::fail(m.error());
+  }
+  if (o == "availableMonitors") {
+    auto list = app_.monitors();
+    if (!list) return R::fail(list.error());
+    Json out = Json::array();
+    for (const auto& m : *list) out.push_back(monitor_to_json(m));
+    return out;
+  }
+  if (o == "cursorPosition") {
+    Display* d = xdisplay();
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+      return R::fail("the pointer is on another screen");
+    }
+    const PhysicalPosition origin = app_.origin();
+    return position_json({rx - origin.x, ry - origin.y});
+  }
+  if (o == "show") return status(main_show());
+  if (o == "hide") return status(main_hide());
+  if (o == "close") return status(main_request_close());
+  if (o == "destroy") return status(destroy());
+  if (o == "minimize") return status(minimize());
+  if (o == "unminimize") return status(unminimize());
+  if (o == "toggleMaximize") {
+    if (config_.popup) return R::fail("an overlay window cannot be maximized");
+    if (gtk_window_is_maximized(w)) {
+      gtk_window_unmaximize(w);
+    } else {
+      gtk_window_maximize(w);
+    }
+    return Json();
+  }
+  if (o == "setSize") return status(set_logical_size(op.width, op.height));
+  if (o == "setPosition") return status(set_logical_position(op.x, op.y));
+  if (o == "setAlwaysOnTop") return status(set_always_on_top(op.value));
+  if (o == "setIgnoreCursorEvents") return status(set_ignore_cursor_events(op.value));
+  if (o == "startDragging") return status(start_dragging());
+  if (o == "openUrl") {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(op.url.c_str(), nullptr, &error)) {
+      std::string text =
+          "could not open " + op.url + ": " + (error ? error->message : "unknown error");
+      if (error) g_error_free(error);
+      return R::fail(text);
+    }
+    return Json();
+  }
+  return R::fail("window." + o + " not allowed by the window's permissions");
+}
+
+// --- Window interface: every call runs on the main thread --------------------
+
+Status GtkWindowImpl::show() {
+  return app_.call_on_main([self = shared_from_this()] { return self->main_show(); });
+}
+
+Status GtkWindowImpl::hide() {
+  return app_.call_on_main([self = shared_from_this()] { return self->main_hide(); });
+}
+
+Status GtkWindowImpl::minimize() {
+  return app_.call_on_main([self = shared_from_this()]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    if (self->config_.popup) return Status::fail("an overlay window cannot be minimized");
+    gtk_window_iconify(GTK_WINDOW(self->window_));
+    return {};
+  });
+}
+
+Status GtkWindowImpl::unminimize() {
+  return app_.call_on_main([self = shared_from_this()]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    gtk_window_deiconify(GTK_WINDOW(self->window_));
+    return {};
+  });
+}
+
+Status GtkWindowImpl::set_focus() {
+  return app_.call_on_main([self = shared_from_this()]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    GdkWindow* gw = gtk_widget_get_window(self->window_);
+    gtk_window_present_with_time(GTK_WINDOW(self->window_), gdk_x11_get_server_time(gw));
+    return {};
+  });
+}
+
+Status GtkWindowImpl::request_close() {
+  return app_.call_on_main([self = shared_from_this()] { return self->main_request_close(); });
+}
+
+Status GtkWindowImpl::destroy() {
+  return app_.call_on_main([self = shared_from_this()]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    gtk_widget_destroy(self->window_);
+    return {};
+  });
+}
+
+Status GtkWindowImpl::set_position(PhysicalPosition position) {
+  return app_.call_on_main([self = shared_from_this(), position]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    const int scale = gtk_widget_get_scale_factor(self->window_);
+    const PhysicalPosition o = self->app_.origin();
+    const int x = (position.x + o.x) / scale;
+    const int y = (position.y + o.y) / scale;
+    gtk_window_move(GTK_WINDOW(self->window_), x, y);
+    if (self->config_.popup) {
+      // An override-redirect window goes exactly where it is put: move it now,
+      // so the X server's state answers the next query.
+      GdkWindow* gw = gtk_widget_get_window(self->window_);
+      gdk_window_move(gw, x, y);
+      gdk_display_sync(gdk_display_get_default());
+    }
+    return {};
+  });
+}
+
+Status GtkWindowImpl::set_size(PhysicalSize size) {
+  return app_.call_on_main([self = shared_from_this(), size]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    if (size.width == 0 || size.height == 0) return Status::fail("a window size must not be 0");
+    const int scale = gtk_widget_get_scale_factor(self->window_);
+    const int w = std::max(1, static_cast<int>(size.width) / scale);
+    const int h = std::max(1, static_cast<int>(size.height) / scale);
+    GtkWindow* win = GTK_WINDOW(self->window_);
+    if (self->config_.popup) {
+      gtk_widget_set_size_request(self->window_, w, h);
+      gtk_window_resize(win, w, h);
+      gdk_window_resize(gtk_widget_get_window(self->window_), w, h);
+      gdk_display_sync(gdk_display_get_default());
+    } else {
+      gtk_window_resize(win, w, h);
+    }
+    return {};
+  });
+}
+
+Status GtkWindowImpl::set_logical_position(double x, double y) {
+  auto scale = scale_factor();
+  if (!scale) return Status::fail(scale.error());
+  return set_position({static_cast<int32_t>(std::lround(x * *scale)),
+                       static_cast<int32_t>(std::lround(y * *scale))});
+}
+
+Status GtkWindowImpl::set_logical_size(double width, double height) {
+  auto scale = scale_factor();
+  if (!scale) return Status::fail(scale.error());
+  if (!(width >= 1 && height >= 1)) return Status::fail("a window size must be at least 1");
+  return set_size({static_cast<uint32_t>(std::lround(width * *scale)),
+                   static_cast<uint32_t>(std::lround(height * *scale))});
+}
+
+Result<PhysicalPosition> GtkWindowImpl::outer_position() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<PhysicalPosition> {
+    if (Status s = self->check_alive(); !s) return Result<PhysicalPosition>::fail(s.error());
+    XErrorTrap trap;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    XGetGeometry(xdisplay(), top_ancestor(self->xid()), &root, &x, &y, &w, &h, &border, &depth);
+    if (trap.failed()) {
+      return Result<PhysicalPosition>::fail("window " + self->config_.label + " is gone");
+    }
+    const PhysicalPosition o = self->app_.origin();
+    return PhysicalPosition{x - o.x, y - o.y};
+  });
+}
+
+Result<PhysicalSize> GtkWindowImpl::inner_size() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<PhysicalSize> {
+    if (Status s = self->check_alive(); !s) return Result<PhysicalSize>::fail(s.error());
+    XErrorTrap trap;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    XGetGeometry(xdisplay(), self->xid(), &root, &x, &y, &w, &h, &border, &depth);
+    if (trap.failed())
+      return Result<PhysicalSize>::fail("window " + self->config_.label + " is gone");
+    return PhysicalSize{w, h};
+  });
+}
+
+Result<double> GtkWindowImpl::scale_factor() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<double> {
+    if (Status s = self->check_alive(); !s) return Result<double>::fail(s.error());
+    return static_cast<double>(gtk_widget_get_scale_factor(self->window_));
+  });
+}
+
+Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
+  using R = Result<std::optional<Monitor>>;
+  return app_.call_on_main([self = shared_from_this()]() -> R {
+    if (Status s = self->check_alive(); !s) return R::fail(s.error());
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* m =
+        gdk_display_get_monitor_at_window(display, gtk_widget_get_window(self->window_));
+    if (!m) return std::optional<Monitor>();
+    auto all = self->app_.monitors();
+    if (!all) return R::fail(all.error());
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n && i < static_cast<int>(all->size()); ++i) {
+      if (gdk_display_get_monitor(display, i) == m) return std::optional<Monitor>((*all)[i]);
+    }
+    return std::optional<Monitor>();
+  });
+}
+
+Result<bool> GtkWindowImpl::is_visible() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<bool> {
+    if (Status s = self->check_alive(); !s) return Result<bool>::fail(s.error());
+    XErrorTrap trap;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(xdisplay(), self->xid(), &a)) {
+      return Result<bool>::fail("window " + self->config_.label + " is gone");
+    }
+    if (a.map_state == IsViewable) return true;
+    // A minimized window is still shown, only iconified by the window manager.
+    return wm_state(self->xid()) == IconicState;
+  });
+}
+
+Result<bool> GtkWindowImpl::is_minimized() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<bool> {
+    if (Status s = self->check_alive(); !s) return Result<bool>::fail(s.error());
+    XErrorTrap trap;
+    return wm_state(self->xid()) == IconicState ||
+           has_atom(self->xid(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+  });
+}
+
+Result<bool> GtkWindowImpl::is_always_on_top() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<bool> {
+    if (Status s = self->check_alive(); !s) return Result<bool>::fail(s.error());
+    XErrorTrap trap;
+    if (!self->config_.popup) {
+      return has_atom(self->xid(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+    }
+    // No window manager keeps an override-redirect window on top: it is on top
+    // while no managed window has been stacked above it.
+    if (!self->always_on_top_) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(xdisplay(), self->xid(), &a)) {
+      return Result<bool>::fail("window " + self->config_.label + " is gone");
+    }
+    return a.map_state != IsViewable || !managed_window_above(self->xid());
+  });
+}
+
+Status GtkWindowImpl::set_always_on_top(bool on) {
+  return app_.call_on_main([self = shared_from_this(), on]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    self->always_on_top_ = on;
+    if (!self->config_.popup) {
+      gtk_window_set_keep_above(GTK_WINDOW(self->window_), on);
+    } else if (on && gtk_widget_get_mapped(self->window_)) {
+      gdk_window_raise(gtk_widget_get_window(self->window_));
+    }
+    gdk_display_flush(gdk_display_get_default());
+    return {};
+  });
+}
+
+Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
+  return app_.call_on_main([self = shared_from_this(), ignore]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    self->ignore_cursor_ = ignore;
+    Status applied = self->apply_input_shape();
+    gdk_display_flush(gdk_display_get_default());
+    return applied;
+  });
+}
+
+Status GtkWindowImpl::set_focusable(bool focusable) {
+  return app_.call_on_main([self = shared_from_this(), focusable]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    gtk_window_set_accept_focus(GTK_WINDOW(self->window_), focusable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(self->window_), focusable);
+    return {};
+  });
+}
+
+Status GtkWindowImpl::start_dragging() {
+  return app_.call_on_main([self = shared_from_this()]() -> Status {
+    if (Status s = self->check_alive(); !s) return s;
+    if (self->config_.popup) return Status::fail("an overlay window cannot be dragged");
+    GdkWindow* gw = gtk_widget_get_window(self->window_);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return Status::fail("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, x, y, gdk_x11_get_server_time(gw));
+    return {};
+  });
+}
+
+Result<NativeHandle> GtkWindowImpl::native_handle() {
+  return app_.call_on_main([self = shared_from_this()]() -> Result<NativeHandle> {
+    if (Status s = self->check_alive(); !s) return Result<NativeHandle>::fail(s.error());
+    return NativeHandle{NativeHandle::Kind::X11, static_cast<uint64_t>(self->xid())};
+  });
+}
+
+}  // namespace velix::shell::gtk
