@@ -1,7 +1,6 @@
 // Drawing of one trail: the stroke in its render mode, the particle cloud, the
 // orb with glow, comet tail and speed ring, and the tether and anchor guides.
 // Nothing here changes the trail state.
-import { fillCircle } from "./effects";
 
 export interface TrailPointLike {
   x: number;
@@ -41,6 +40,7 @@ export interface DrawConfig {
 }
 
 const TAU = Math.PI * 2;
+const WHITE = "255, 255, 255";
 
 // Fade of a segment at fraction f of the trail: a linear ramp at or below a
 // curve of 0.5, a power curve above it.
@@ -79,8 +79,34 @@ export function speedRing(radius: number, speed: number): { radius: number; alph
   };
 }
 
-function rgba(triple: string, a: number): string {
-  return `rgba(${triple}, ${a})`;
+// Colour texts for a triple at alpha steps of 1/1000, built once: a canvas
+// keeps alpha in 8 bits, so the step is invisible, and a frame of the heavier
+// modes would otherwise format thousands of numbers into new strings.
+const ALPHA_STEPS = 1000;
+const rgbaTexts = new Map<string, string[]>();
+
+export function rgba(triple: string, a: number): string {
+  let texts = rgbaTexts.get(triple);
+  if (texts === undefined) {
+    if (rgbaTexts.size >= 64) rgbaTexts.clear();
+    texts = [];
+    rgbaTexts.set(triple, texts);
+  }
+  const i = a > 0 ? (a < 1 ? Math.round(a * ALPHA_STEPS) : ALPHA_STEPS) : 0;
+  return (texts[i] ??= `rgba(${triple}, ${i / ALPHA_STEPS})`);
+}
+
+export function fillCircle(
+  ctx: CanvasRenderingContext2D,
+  x: number,
+  y: number,
+  radius: number,
+  style: string | CanvasGradient,
+): void {
+  ctx.fillStyle = style;
+  ctx.beginPath();
+  ctx.arc(x, y, Math.max(0, radius), 0, Math.PI * 2);
+  ctx.fill();
 }
 
 function strokeLine(
@@ -161,7 +187,7 @@ export function renderTrail(
         ctx.lineCap = "round";
         strokeLine(ctx, P.x + nx * k1, P.y + ny * k1, Q.x + nx * k1, Q.y + ny * k1);
         const k2 = Math.cos(2.3 * s + T / 55) * 3 * d;
-        ctx.strokeStyle = `rgba(255, 255, 255, ${0.6 * A})`;
+        ctx.strokeStyle = rgba(WHITE, 0.6 * A);
         ctx.lineWidth = 0.8 * w;
         strokeLine(ctx, P.x + nx * k2, P.y + ny * k2, Q.x + nx * k2, Q.y + ny * k2);
         break;
@@ -189,7 +215,7 @@ export function renderTrail(
         g.addColorStop(0.3, rgba(triple, 0.5 * a));
         g.addColorStop(1, rgba(triple, 0));
         fillCircle(ctx, Q.x, Q.y, 2 * k, g);
-        fillCircle(ctx, Q.x, Q.y, 0.4 * k, `rgba(255, 255, 255, ${0.6 * a})`);
+        fillCircle(ctx, Q.x, Q.y, 0.4 * k, rgba(WHITE, 0.6 * a));
         break;
       }
       case "spiral": {
@@ -250,7 +276,7 @@ export function renderOrb(
   fillCircle(ctx, x, y, glowRadius, glow);
 
   const body = ctx.createRadialGradient(x - 0.2 * n, y - 0.2 * n, 0, x, y, Math.max(0, n));
-  body.addColorStop(0, `rgba(255, 255, 255, ${0.9 * a})`);
+  body.addColorStop(0, rgba(WHITE, 0.9 * a));
   body.addColorStop(0.18, rgba(triple, 0.95 * a));
   body.addColorStop(1, rgba(triple, 0.18 * a));
   fillCircle(ctx, x, y, n, body);

@@ -67,7 +67,7 @@ describe("random bursts", () => {
     expect(layer.burstParticles).toHaveLength(6);
     const rec = recordingContext();
     layer.renderBursts(rec.ctx, 0.1);
-    expect(rec.named("fill")[0].fillStyle).toBe(`rgba(0, 0, 0, ${(1 - 0.1 / 0.4) * 0.7})`);
+    expect(rec.named("fill")[0].fillStyle).toBe("rgba(0, 0, 0, 0.525)");
     for (let i = 0; i < 4; i++) layer.renderBursts(rec.ctx, 0.1);
     expect(layer.burstParticles).toHaveLength(0);
     expect(pool.size).toBe(6);

@@ -3,6 +3,7 @@
 // and one small class with an injectable random source; drawing takes a 2D
 // context and touches no simulation state beyond the motion step it is given.
 import { mixColors, toRgbTriple } from "../shared/colour";
+import { fillCircle, rgba } from "./draw";
 
 export type Random = () => number;
 
@@ -254,7 +255,7 @@ export class EffectLayer {
         this.pool.release(p);
         continue;
       }
-      fillCircle(ctx, p.x, p.y, p.size * p.life, `rgba(${cachedTriple(p.color)}, ${p.life * 0.7})`);
+      fillCircle(ctx, p.x, p.y, p.size * p.life, rgba(cachedTriple(p.color), p.life * 0.7));
     }
   }
 
@@ -266,7 +267,7 @@ export class EffectLayer {
         list.splice(i, 1);
         continue;
       }
-      fillCircle(ctx, d.x, d.y, d.size * d.life, `rgba(${cachedTriple(d.color)}, ${d.life * 0.6})`);
+      fillCircle(ctx, d.x, d.y, d.size * d.life, rgba(cachedTriple(d.color), d.life * 0.6));
     }
   }
 
@@ -275,25 +276,12 @@ export class EffectLayer {
       const radius = (1 - w.life) * 60 + 10;
       const a = w.life * 0.15;
       const g = ctx.createRadialGradient(w.x, w.y, 0, w.x, w.y, radius);
-      g.addColorStop(0, `rgba(255, 255, 255, ${a * 0.5})`);
-      g.addColorStop(0.5, `rgba(${WELL_COLOUR}, ${a})`);
+      g.addColorStop(0, rgba("255, 255, 255", a * 0.5));
+      g.addColorStop(0.5, rgba(WELL_COLOUR, a));
       g.addColorStop(1, `rgba(${WELL_COLOUR}, 0)`);
       fillCircle(ctx, w.x, w.y, radius, g);
     }
   }
-}
-
-export function fillCircle(
-  ctx: CanvasRenderingContext2D,
-  x: number,
-  y: number,
-  radius: number,
-  style: string | CanvasGradient,
-): void {
-  ctx.fillStyle = style;
-  ctx.beginPath();
-  ctx.arc(x, y, Math.max(0, radius), 0, Math.PI * 2);
-  ctx.fill();
 }
 
 function strokePolyline(ctx: CanvasRenderingContext2D, points: readonly Point[]): void {
@@ -313,7 +301,7 @@ export function renderEchoes(
     if (e.points.length < 2) continue;
     const a = (1 - e.age / e.maxAge) * alpha * 0.25;
     if (!(a > 0)) continue;
-    ctx.strokeStyle = `rgba(${triple}, ${a})`;
+    ctx.strokeStyle = rgba(triple, a);
     ctx.lineWidth = 1.5;
     ctx.lineCap = "round";
     strokePolyline(ctx, e.points);
@@ -330,7 +318,7 @@ export function renderAfterimages(
   for (const img of state.afterimages) {
     const a = (1 - img.age / AFTERIMAGE_LIFE_FRAMES) * config.opacity * frameAlpha * 0.15;
     if (!(a > 0) || img.points.length < 2) continue;
-    ctx.strokeStyle = `rgba(${triple}, ${a})`;
+    ctx.strokeStyle = rgba(triple, a);
     ctx.lineWidth = 0.5 * config.trailWidth;
     ctx.lineCap = "round";
     strokePolyline(ctx, img.points);
@@ -357,7 +345,7 @@ export function renderNexusLinks(
       const triple = cachedTriple(
         mixColors(configs[si].colorPrimary, configs[sj].colorPrimary, 0.5),
       );
-      ctx.strokeStyle = `rgba(${triple}, ${a})`;
+      ctx.strokeStyle = rgba(triple, a);
       ctx.lineWidth = 1.1;
       ctx.beginPath();
       ctx.moveTo(a1.orbX, a1.orbY);
@@ -368,7 +356,7 @@ export function renderNexusLinks(
         (a1.orbX + a2.orbX) / 2,
         (a1.orbY + a2.orbY) / 2,
         nodeRadius,
-        `rgba(${triple}, ${1.5 * a})`,
+        rgba(triple, 1.5 * a),
       );
     }
   }
