@@ -1,0 +1,210 @@
+import { describe, expect, it } from "vitest";
+import { OverlayRuntime, type RuntimeHost } from "./runtime";
+import { recordingContext } from "./test-canvas";
+
+interface Sent {
+  kind: "call" | "fire" | "send";
+  name: string;
+  args?: unknown;
+}
+
+function setup(opts: { native?: boolean; snapshot?: unknown; snapshotError?: string } = {}) {
+  const sent: Sent[] = [];
+  let clock = 1000;
+  const host: RuntimeHost = {
+    native: opts.native ?? true,
+    label: () => "overlay",
+    call: <T>(name: string) => {
+      sent.push({ kind: "call", name });
+      return opts.snapshotError
+        ? Promise.reject(new Error(opts.snapshotError))
+        : Promise.resolve(opts.snapshot as T);
+    },
+    fire: (name, args) => void sent.push({ kind: "fire", name, args }),
+    send: (name, args) => void sent.push({ kind: "send", name, args }),
+    windowOp: () => Promise.reject(new Error("no window")),
+  };
+  const rec = recordingContext();
+  const canvas = { width: 0, height: 0, style: {} } as unknown as HTMLCanvasElement;
+  const runtime = new OverlayRuntime({ canvas, ctx: rec.ctx }, host, {
+    now: () => clock,
+    requestFrame: () => {},
+    devicePixelRatio: 2,
+    reducedMotion: false,
+    random: () => 0.5,
+    innerSize: () => ({ width: 400, height: 300 }),
+  });
+  runtime.sizeOverlayCanvas();
+  return {
+    runtime,
+    rec,
+    sent,
+    setClock: (t: number) => {
+      clock = t;
+    },
+  };
+}
+
+describe("applySettings", () => {
+  it.each([
+    // activeTrailCount, the records' enabled values, slots switched on
+    [2, [true, true, true, true], [true, true, false, false]],
+    [4, [undefined, undefined, true, false], [true, false, true, false]],
+    [0, [true, true, true, true], [false, false, false, false]],
+    [3, ["yes", true], [true, true, false, false]],
+  ])("count %i with records %j enables %j", (count, enabled, expected) => {
+    const { runtime } = setup();
+    const trails = enabled.map((e) => (e === undefined ? {} : { enabled: e }));
+    runtime.applySettings({ global: { activeTrailCount: count }, trails });
+    expect(runtime.trails.map((t) => t.enabled)).toEqual(expected);
+  });
+
+  it("names unnamed slots, resets missing globals to defaults and trims trails", () => {
+    const { runtime } = setup();
+    runtime.applySettings({ global: { masterScale: 2, overlayEnabled: true }, trails: [] });
+    expect(runtime.global.masterScale).toBe(2);
+    runtime.states[1].trail.push(...Array.from({ length: 30 }, () => ({ x: 0, y: 0, speed: 0 })));
+    runtime.applySettings({
+      global: { overlayEnabled: false, masterOpacity: "loud" },
+      trails: [{ name: "" }, { name: "Comet", trailLength: 9.6 }],
+    });
+    expect(runtime.global.masterScale).toBe(1);
+    expect(runtime.global.masterOpacity).toBe(1);
+    expect(runtime.targetVisibility).toBe(0);
+    expect(runtime.trails.map((t) => t.name)).toEqual(["Trail 1", "Comet", "Trail 3", "Trail 4"]);
+    expect(runtime.states[1].trail).toHaveLength(10);
+  });
+
+  it("keeps the records when a payload has no global or no trails", () => {
+    const { runtime } = setup();
+    runtime.applySettings({
+      global: { overlayEnabled: true, activeTrailCount: 2 },
+      trails: [{}, { enabled: true, leashLength: 90 }],
+    });
+    runtime.targetVisibility = 0;
+    runtime.applySettings({ trails: [] });
+    expect(runtime.global.activeTrailCount).toBe(2);
+    expect(runtime.trails[1].leashLength).toBe(90);
+    expect(runtime.targetVisibility).toBe(1);
+    runtime.applySettings(null);
+    runtime.applySettings("junk");
+    expect(runtime.trails[1].enabled).toBe(true);
+  });
+});
+
+describe("start-up snapshot", () => {
+  it("lets the snapshot's switch win over its settings and sends one heartbeat", async () => {
+    const { runtime, sent } = setup({
+      snapshot: {
+        enabled: false,
+        revision: 2,
+        settings: { global: { overlayEnabled: true }, trails: [] },
+      },
+    });
+    await runtime.loadStartupSnapshot();
+    expect(runtime.targetVisibility).toBe(0);
+    expect(runtime.global.overlayEnabled).toBe(false);
+    expect(sent.filter((s) => s.kind === "fire")).toEqual([
+      { kind: "fire", name: "overlay_renderer_heartbeat", args: { label: "overlay" } },
+    ]);
+  });
+
+  it("requests a repair when the snapshot fails and stays hidden", async () => {
+    const { runtime, sent } = setup({ snapshotError: "overlay state lock poisoned" });
+    await runtime.loadStartupSnapshot();
+    expect(runtime.targetVisibility).toBe(0);
+    expect(sent.map((s) => s.name)).toEqual(["get_overlay_snapshot", "repair_overlay"]);
+  });
+
+  it("outside the host follows its own switch and asks nothing", async () => {
+    const { runtime, sent } = setup({ native: false });
+    await runtime.loadStartupSnapshot();
+    expect(runtime.targetVisibility).toBe(1);
+    runtime.onVisibilityChange(true);
+    expect(sent).toEqual([]);
+  });
+});
+
+describe("cursor handling", () => {
+  it("maps screen to canvas, places the orbs around the first position and counts steps", () => {
+    const { runtime } = setup();
+    runtime.offsetX = 1920;
+    runtime.offsetY = -100;
+    runtime.onCursorMove({ x: 1920 + 200, y: -100 + 100 });
+    expect([runtime.cursorX, runtime.cursorY]).toEqual([100, 50]);
+    const d = 0.35 * 70;
+    const placed = runtime.states.map((s) => [s.orbX, s.orbY]);
+    expect(placed[0]).toEqual([100 + d, 50]);
+    expect(placed[1][0]).toBeCloseTo(100);
+    expect(placed[1][1]).toBeCloseTo(50 + d);
+    expect(placed[2][0]).toBeCloseTo(100 - d);
+    expect(placed[3][1]).toBeCloseTo(50 - d);
+    expect(runtime.totalDistance).toBeCloseTo(Math.hypot(100, 50));
+
+    runtime.onCursorMove({ x: "1", y: 0 });
+    runtime.onCursorMove(null);
+    expect([runtime.cursorX, runtime.cursorY]).toEqual([100, 50]);
+  });
+
+  it.each([
+    [0, false],
+    [0.5, false],
+    [0.6, true],
+  ])("a step of %f logical px counts as activity: %s", (step, active) => {
+    const { runtime, setClock } = setup();
+    runtime.onCursorMove({ x: 0, y: 0 });
+    runtime.lastActivityTime = 0;
+    setClock(5000);
+    runtime.onCursorMove({ x: step * 2, y: 0 });
+    expect(runtime.lastActivityTime > 0).toBe(active);
+  });
+});
+
+describe("frame loop", () => {
+  it("takes a baseline first, clears only a dirty canvas and stops drawing when faded out", () => {
+    const { runtime, rec } = setup();
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{}] });
+    runtime.onCursorMove({ x: 100, y: 100 });
+    runtime.renderFrame(0);
+    expect(rec.calls).toHaveLength(0);
+    for (let t = 16; t <= 1600; t += 16) runtime.renderFrame(t);
+    expect(runtime.fade).toBeGreaterThan(0.99);
+    expect(rec.named("arc").length).toBeGreaterThan(0);
+    expect(runtime.states[0].trail).toHaveLength(24);
+
+    runtime.applySettings({ global: { overlayEnabled: false }, trails: [] });
+    let t = 1600;
+    while (runtime.fade >= 0.01) runtime.renderFrame((t += 16));
+    const settled = rec.calls.length;
+    expect(rec.calls[settled - 1].name).toBe("clearRect");
+    for (let i = 0; i < 100; i++) runtime.renderFrame((t += 16));
+    expect(rec.calls).toHaveLength(settled);
+  });
+
+  it("draws every other frame below half quality and dims after the idle delay", () => {
+    const { runtime, rec, setClock } = setup();
+    runtime.applySettings({
+      global: { overlayEnabled: true, autoDim: true, autoDimDelay: 3, autoDimOpacity: 0.2 },
+      trails: [{}],
+    });
+    setClock(100);
+    runtime.onCursorMove({ x: 100, y: 100 });
+    runtime.fade = 1;
+    runtime.quality.level = 0.45;
+    runtime.renderFrame(100);
+    const drawn: boolean[] = [];
+    for (let i = 1; i <= 4; i++) {
+      const before = rec.named("save").length;
+      runtime.renderFrame(100 + i * 16);
+      drawn.push(rec.named("save").length > before);
+    }
+    expect(drawn).toEqual([true, false, true, false]);
+
+    runtime.quality.level = 1;
+    let t = 200;
+    while (t < 3050) runtime.renderFrame((t += 16));
+    expect(runtime.dim).toBeCloseTo(1);
+    while (t < 8000) runtime.renderFrame((t += 16));
+    expect(runtime.dim).toBeCloseTo(0.2, 2);
+  });
+});
