@@ -1,0 +1,147 @@
+#include "messaging/commands.h"
+
+#include <exception>
+#include <map>
+#include <optional>
+
+#include "app/trace.h"
+#include "messaging/broadcast.h"
+#include "overlay/overlay_state.h"
+#include "overlay/repair.h"
+#include "shell/args.h"
+
+namespace velix {
+
+namespace {
+
+using shell::CommandCall;
+using shell::Json;
+using JsonResult = Result<Json>;
+
+template <class T>
+JsonResult as_json(const Result<T>& result) {
+  if (!result) return JsonResult::fail(result.error());
+  return to_json(*result);
+}
+
+JsonResult as_json(const Status& status) {
+  if (!status) return JsonResult::fail(status.error());
+  return Json(nullptr);
+}
+
+using Body = JsonResult (*)(shell::App&, AppState&, const CommandCall&);
+
+const std::map<std::string, Body, std::less<>>& bodies() {
+  static const std::map<std::string, Body, std::less<>> table = {
+      {"get_system_metrics",
+       [](shell::App&, AppState& state, const CommandCall&) -> JsonResult {
+         return to_json(state.metrics.sample());
+       }},
+      {"get_monitor_count",
+       [](shell::App& app, AppState&, const CommandCall&) -> JsonResult {
+         return to_json(get_monitor_count(app));
+       }},
+      {"broadcast_settings",
+       [](shell::App& app, AppState& state, const CommandCall& call) -> JsonResult {
+         auto payload = arg_settings_payload(call);
+         if (!payload) return JsonResult::fail(payload.error());
+         return as_json(broadcast_settings(app, state, *payload));
+       }},
+      {"set_overlay_enabled",
+       [](shell::App& app, AppState& state, const CommandCall& call) -> JsonResult {
+         auto enabled = shell::arg_bool(call, "enabled");
+         if (!enabled) return JsonResult::fail(enabled.error());
+         trace(std::string("set_overlay_enabled: enabled=") + (*enabled ? "true" : "false"));
+         return as_json(set_overlay_enabled(app, state, *enabled));
+       }},
+      {"get_overlay_status",
+       [](shell::App& app, AppState& state, const CommandCall&) -> JsonResult {
+         return as_json(get_overlay_status(app, state));
+       }},
+      {"get_overlay_snapshot",
+       [](shell::App&, AppState& state, const CommandCall&) -> JsonResult {
+         return as_json(get_overlay_snapshot(state));
+       }},
+      {"repair_overlay",
+       [](shell::App& app, AppState& state, const CommandCall&) -> JsonResult {
+         return as_json(repair_overlay(app, state));
+       }},
+      {"overlay_renderer_heartbeat",
+       [](shell::App&, AppState& state, const CommandCall& call) -> JsonResult {
+         auto label = shell::arg_string(call, "label");
+         if (!label) return JsonResult::fail(label.error());
+         return as_json(overlay_renderer_heartbeat(state, *label));
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<std::string>& command_names() {
+  static const std::vector<std::string> names = {
+      "get_system_metrics",  "get_monitor_count",          "broadcast_settings",
+      "set_overlay_enabled", "get_overlay_status",         "get_overlay_snapshot",
+      "repair_overlay",      "overlay_renderer_heartbeat",
+  };
+  return names;
+}
+
+Result<Json> arg_settings_payload(const CommandCall& call) {
+  auto value = shell::arg_value(call, "payload");
+  if (!value) return value;
+  auto problem = [&call](const std::string& text) {
+    return JsonResult::fail(shell::argument_error(call.command, "payload", text));
+  };
+  if (!value->is_object()) {
+    return problem("invalid type: " + shell::describe_json(*value) +
+                   ", expected struct SettingsPayload");
+  }
+  const auto global = value->find("global");
+  if (global == value->end()) return problem("missing field `global`");
+  const auto trails = value->find("trails");
+  if (trails == value->end()) return problem("missing field `trails`");
+  if (!trails->is_array()) {
+    return problem("invalid type: " + shell::describe_json(*trails) + ", expected a sequence");
+  }
+  Json payload = Json::object();
+  payload["global"] = *global;
+  payload["trails"] = *trails;
+  return payload;
+}
+
+MonitorCount get_monitor_count(shell::App& app) {
+  std::vector<shell::Monitor> monitors;
+  if (auto listed = app.monitors()) monitors = std::move(*listed);
+
+  MonitorCount count;
+  count.count = monitors.size();
+  std::optional<shell::Monitor> primary;
+  if (auto found = app.primary_monitor()) primary = *found;
+  if (!primary && !monitors.empty()) primary = monitors.front();
+  if (primary) {
+    count.primary_width = primary->width;
+    count.primary_height = primary->height;
+  }
+  return count;
+}
+
+Result<Json> dispatch_command(shell::App& app, AppState& state, const CommandCall& call) {
+  const auto& table = bodies();
+  const auto body = table.find(call.command);
+  if (body == table.end()) return JsonResult::fail("command " + call.command + " not found");
+  // An exception must not cross into the shell; the call rejects with its text.
+  try {
+    return body->second(app, state, call);
+  } catch (const std::exception& e) {
+    return JsonResult::fail("command " + call.command + " failed: " + e.what());
+  } catch (...) {
+    return JsonResult::fail("command " + call.command + " failed");
+  }
+}
+
+shell::CommandHandler make_command_handler(shell::App& app, AppState& state) {
+  return [&app, &state](const CommandCall& call) { return dispatch_command(app, state, call); };
+}
+
+}  // namespace velix

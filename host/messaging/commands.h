@@ -1,0 +1,32 @@
+#pragma once
+
+// The command dispatcher: the eight host commands, their argument checks and the
+// JSON form of their results.
+
+#include <string>
+#include <vector>
+
+#include "messaging/records.h"
+#include "overlay/app_state.h"
+#include "shell/shell.h"
+
+namespace velix {
+
+// The names the dispatcher answers; the shell rejects every other name itself.
+const std::vector<std::string>& command_names();
+
+// Checks the call's arguments, runs the command's body on the calling thread and
+// writes its result as JSON; argument errors and body errors reject the call.
+Result<shell::Json> dispatch_command(shell::App& app, AppState& state,
+                                     const shell::CommandCall& call);
+
+shell::CommandHandler make_command_handler(shell::App& app, AppState& state);
+
+// The `payload` argument as a SettingsPayload: an object with `global` (any
+// value) and `trails` (an array), written back in that order.
+Result<shell::Json> arg_settings_payload(const shell::CommandCall& call);
+
+// Body of `get_monitor_count`.
+MonitorCount get_monitor_count(shell::App& app);
+
+}  // namespace velix
