@@ -1,0 +1,55 @@
+#pragma once
+
+// One overlay window per monitor: the monitor list and its order, the overlay
+// labels, and the reconcile that brings the windows in line with the monitors.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "overlay/app_state.h"
+#include "shell/shell.h"
+
+namespace velix {
+
+struct ReconcileOutcome {
+  std::vector<MonitorGeometry> monitors;  // in monitor order
+  std::vector<std::string> errors;        // in the order the failures happened
+};
+
+// Scale factor × 1000, rounded, clamped to the unsigned 32-bit range.
+uint32_t scale_to_milli(double scale);
+MonitorGeometry to_geometry(const shell::Monitor& monitor);
+
+// Sorts stably by x, then y (signed), then width, then height; scale is ignored.
+void sort_monitors(std::vector<MonitorGeometry>& monitors);
+
+// "overlay" for index 0, "overlay-{index}" otherwise.
+std::string overlay_label(std::size_t index);
+// Exactly "overlay", or "overlay-" followed by anything (including nothing).
+bool is_overlay_label(std::string_view label);
+
+// The shell's monitors in monitor order; empty when the shell reports an error.
+std::vector<MonitorGeometry> enumerate_monitors(shell::App& app);
+// Every overlay window, sorted by label in byte order.
+std::vector<shell::WindowPtr> list_overlay_windows(shell::App& app);
+
+// Creates one hidden overlay window for the monitor. Main thread only.
+Result<shell::WindowPtr> build_overlay_window(shell::App& app, const std::string& label,
+                                              const MonitorGeometry& monitor);
+
+// Destroys stale overlay windows, creates missing ones, places every overlay
+// window on its monitor and applies the enable switch. Never stops at a failure.
+// Main thread only.
+ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled);
+
+// The reconcile a caller runs with the reconciling flag raised around it and the
+// resulting monitor layout stored (unless the lock is poisoned).
+ReconcileOutcome reconcile_and_store(shell::App& app, AppState& state, bool enabled);
+
+// Startup: traces "setup: initial overlay reconcile", reconciles with the
+// overlays on, stores the layout and writes each error to standard error as
+// "[overlay] startup: {error}". Main thread, from the setup step.
+void run_startup_reconcile(shell::App& app, AppState& state);
+
+}  // namespace velix
