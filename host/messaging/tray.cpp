@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "overlay/repair.h"
+
 namespace velix {
 
 void restore_settings_window(shell::App& app) {
@@ -41,6 +43,13 @@ Status build_velix_tray(shell::App& app, TrayRepair repair) {
     std::fprintf(stderr, "[tray] failed to build tray icon: %s\n", built.error().c_str());
   }
   return built;
+}
+
+Status build_velix_tray(shell::App& app, AppState& state) {
+  return build_velix_tray(app, [&app, &state] {
+    // On the main thread already; the tray variant reports its own failures.
+    (void)repair_overlays(app, state, RepairVariant::Tray);
+  });
 }
 
 }  // namespace velix

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "overlay/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -25,5 +26,8 @@ shell::TrayConfig make_tray_config(shell::App& app, TrayRepair repair);
 // Builds the tray; a failure leaves the program without one and is written to
 // stderr as "[tray] failed to build tray icon: {error}".
 Status build_velix_tray(shell::App& app, TrayRepair repair);
+
+// The program's tray: "Repair Overlay" runs the tray variant of the repair pass.
+Status build_velix_tray(shell::App& app, AppState& state);
 
 }  // namespace velix

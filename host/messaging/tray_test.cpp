@@ -79,3 +79,27 @@ TEST(Tray, RestoreWithoutASettingsWindowAndAFailedBuild) {
 
 }  // namespace
 }  // namespace velix
+
+namespace velix {
+namespace {
+
+TEST(Tray, RepairRunsTheTrayRepairAndAnnouncesAStatusWithoutErrors) {
+  FakeApp app;
+  AppState state;
+  app.set_monitors({shell::Monitor{"DUMMY0", 0, 0, 1920, 1080, 1.0}});
+  state.overlay.lock()->enabled = false;
+  ASSERT_TRUE(build_velix_tray(app, state).ok());
+  app.fail_create_window("cannot create");
+  testing::internal::CaptureStderr();
+  app.tray()->on_menu_item("repair");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[overlay] tray repair: "),
+            std::string::npos);
+  const auto events = app.events_named("overlay-state-changed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["errors"], shell::Json::array());
+  EXPECT_EQ(events[0].payload["enabled"], false);
+  EXPECT_EQ(state.overlay.lock()->revision, 0u);
+}
+
+}  // namespace
+}  // namespace velix
