@@ -1,0 +1,187 @@
+"""Host messaging in the real program: the cursor feed as the pages see it, the
+enable switch, the settings broadcast, the system metrics and argument errors."""
+
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from desktop import VELIX, XPROBE, Desktop, EvalError, Velix, wait_until  # noqa: E402
+
+# Records every event the page receives into window.__events as [name, payload].
+# Installed once per page; later calls only empty the list.
+RECORD = """
+window.__events = [];
+if (!window.__recording) {
+  window.__recording = true;
+  const prev = globalThis.__velixDispatch;
+  globalThis.__velixDispatch = (name, payload) => {
+    window.__events.push([name, payload]);
+    return prev?.(name, payload);
+  };
+}
+return true;
+"""
+
+
+def invoke(cmd, args=None):
+    return {"kind": "invoke", "cmd": cmd, "args": args or {}}
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+class MessagingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(start=60)
+        cls.app = Velix(cls.desktop)
+        cls.app.start()
+        try:
+            cls.app.wait_trace("setup: complete")
+        except AssertionError:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.cleanup()
+        cls.desktop.close()
+
+    def setUp(self):
+        for window in ("main", "overlay"):
+            wait_until(lambda w=window: self._try_record(w), 20, what=f"page {window}")
+
+    def _try_record(self, window):
+        try:
+            return self.app.eval(window, RECORD)
+        except EvalError:
+            return False
+
+    def events(self, window, name=None):
+        got = self.app.eval(window, "return window.__events;")
+        return [e for e in got if name is None or e[0] == name]
+
+    def clear(self, window):
+        self.app.eval(window, "window.__events.length = 0; return true;")
+
+    def call(self, cmd, args=None, window="main"):
+        return self.app.request(window, invoke(cmd, args))
+
+    def xdotool(self, *args):
+        self.desktop.run(["xdotool", *map(str, args)])
+
+    def test_cursor_move_carries_the_pointer_position_and_one_click_per_press(self):
+        self.xdotool("mousemove", 345, 267)
+        for window in ("main", "overlay"):
+            wait_until(
+                lambda w=window: any(p == {"x": 345, "y": 267}
+                                     for _, p in self.events(w, "cursor-move")),
+                10, what=f"cursor-move at the pointer in {window}",
+            )
+        # Moves keep coming with the cursor at rest.
+        self.clear("overlay")
+        time.sleep(0.5)
+        resting = self.events("overlay", "cursor-move")
+        self.assertGreater(len(resting), 5)
+        self.assertTrue(all(p == {"x": 345, "y": 267} for _, p in resting))
+
+        self.xdotool("mousemove", 800, 600)
+        wait_until(lambda: self.events("overlay", "cursor-move")[-1][1] == {"x": 800, "y": 600},
+                   10, what="cursor-move after the second move")
+        for window in ("main", "overlay"):
+            self.clear(window)
+        self.xdotool("mousedown", 1)
+        time.sleep(0.4)
+        self.xdotool("mouseup", 1)
+        time.sleep(0.2)
+        self.xdotool("click", 3)  # the right button produces nothing
+        time.sleep(0.2)
+        for window in ("main", "overlay"):
+            got = self.events(window)
+            cursor = [e for e in got if e[0].startswith("cursor-")]
+            clicks = [i for i, e in enumerate(cursor) if e[0] == "cursor-click"]
+            self.assertEqual(len(clicks), 1, window)
+            click = cursor[clicks[0]]
+            self.assertEqual(click[1], {"x": 800, "y": 600})
+            self.assertEqual(cursor[clicks[0] + 1], ["cursor-move", {"x": 800, "y": 600}])
+
+    def test_switching_off_hides_every_overlay_traces_and_announces(self):
+        try:
+            status = self.call("set_overlay_enabled", {"enabled": False})
+            self.assertFalse(status["enabled"])
+            self.assertEqual([w["label"] for w in status["windows"]], ["overlay"])
+            self.assertTrue(all(not w["visible"] for w in status["windows"]))
+            self.app.wait_trace("set_overlay_enabled: enabled=false")
+            announced = wait_until(lambda: self.events("main", "overlay-state-changed"), 10,
+                                   what="overlay-state-changed")
+            self.assertEqual(announced[-1][1], status)
+            if XPROBE.exists():
+                wid = self.desktop.window_by_role("overlay")
+                self.assertIsNotNone(wid)
+                self.assertNotEqual(self.desktop.attrs(wid).get("map_state"), "IsViewable")
+        finally:
+            status = self.call("set_overlay_enabled", {"enabled": True})
+        self.assertTrue(all(w["visible"] for w in status["windows"]))
+
+    def test_broadcast_reaches_every_page_and_the_snapshot(self):
+        before = self.call("get_overlay_snapshot")
+        payload = {
+            "global": {"overlayEnabled": True, "futureKey": [1, 2.5]},
+            "trails": [{"leashLength": 1.50, "color": "#ff8800", "unknown": None}],
+        }
+        self.assertIsNone(self.call("broadcast_settings", {"payload": payload}))
+        echoed = {
+            "global": {"overlayEnabled": True, "futureKey": [1, 2.5]},
+            "trails": [{"leashLength": 1.5, "color": "#ff8800", "unknown": None}],
+        }
+        for window in ("main", "overlay"):
+            got = wait_until(lambda w=window: self.events(w, "settings-changed"), 10,
+                             what=f"settings-changed in {window}")
+            self.assertEqual(got[-1][1], echoed)
+        after = self.call("get_overlay_snapshot")
+        self.assertEqual(after["settings"], echoed)
+        self.assertEqual(after["revision"], before["revision"] + 1)
+
+    def test_system_metrics_are_plausible(self):
+        m = self.call("get_system_metrics")
+        self.assertEqual(list(m), ["cpu_usage", "memory_used_mb", "memory_total_mb",
+                                   "memory_percent"])
+        total_kb = int(next(line.split()[1] for line in open("/proc/meminfo")
+                            if line.startswith("MemTotal:")))
+        self.assertEqual(m["memory_total_mb"], total_kb * 1024 // 1048576)
+        self.assertLessEqual(m["memory_used_mb"], m["memory_total_mb"])
+        self.assertTrue(0 <= m["cpu_usage"] <= 100)
+        self.assertTrue(0 < m["memory_percent"] <= 100)
+
+    def test_missing_or_ill_typed_arguments_reject_and_change_nothing(self):
+        before = self.call("get_overlay_snapshot")
+        trace_before = self.app.trace()
+        cases = [
+            ("set_overlay_enabled", {},
+             "invalid args `enabled` for command `set_overlay_enabled`: "
+             "command set_overlay_enabled missing required key enabled"),
+            ("set_overlay_enabled", {"enabled": "false"},
+             "invalid args `enabled` for command `set_overlay_enabled`: "
+             'invalid type: string "false", expected a boolean'),
+            ("broadcast_settings", {"payload": {"global": {"overlayEnabled": False}, "trails": {}}},
+             "invalid args `payload` for command `broadcast_settings`: "
+             "invalid type: map, expected a sequence"),
+            ("overlay_renderer_heartbeat", {"label": None},
+             "invalid args `label` for command `overlay_renderer_heartbeat`: "
+             "invalid type: null, expected a string"),
+        ]
+        for cmd, args, error in cases:
+            with self.subTest(cmd=cmd, args=args):
+                with self.assertRaises(EvalError) as raised:
+                    self.call(cmd, args)
+                self.assertEqual(str(raised.exception), error)
+        self.assertEqual(self.call("get_overlay_snapshot"), before)
+        added = self.app.trace()[len(trace_before):]
+        self.assertNotIn("set_overlay_enabled", added)
+        self.assertNotIn("broadcast_settings: received", added)
+        self.assertEqual(self.events("main", "overlay-state-changed"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
