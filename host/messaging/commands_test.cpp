@@ -261,3 +261,19 @@ TEST_F(CommandsTest, SystemMetricsAnswersPlausibleFiguresInFieldOrder) {
 
 }  // namespace
 }  // namespace velix
+
+namespace velix {
+namespace {
+
+TEST(LateCommandHandler, RejectsUntilTheAppIsAttached) {
+  auto state = std::make_shared<AppState>();
+  shell::fake::FakeApp app;
+  auto late = make_late_command_handler(state);
+  const shell::CommandCall call{"get_monitor_count", "main", shell::Json::object()};
+  EXPECT_EQ(late.handler(call).error(), "the application is not set up yet");
+  late.attach(app);
+  EXPECT_EQ(late.handler(call)->dump(), R"({"count":0,"primary_width":0,"primary_height":0})");
+}
+
+}  // namespace
+}  // namespace velix
