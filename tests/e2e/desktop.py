@@ -1,9 +1,11 @@
 """Shared harness for the desktop end-to-end tests: a real X server with a window
 manager and a compositor, and the real velix binary started in an isolated home."""
 
+import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -67,6 +69,20 @@ class Desktop:
     def run(self, argv, check=True, **kw):
         return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
 
+    def xprobe(self, *args, check=True):
+        """Runs the X11 helper and returns its standard output."""
+        return self.run([str(XPROBE), *map(str, args)], check=check).stdout.strip()
+
+    def window_by_role(self, role):
+        """The X window id of the program's window with that label, or None."""
+        out = self.xprobe("find-role", role, check=False)
+        return out.splitlines()[0] if out else None
+
+    def attrs(self, window_id):
+        """map_state, override_redirect, x, y, width, height, depth of a window."""
+        out = self.xprobe("attrs", window_id, check=False)
+        return dict(item.split("=", 1) for item in out.split()) if out else {}
+
     def close(self):
         for p in reversed(self.procs):
             if p.poll() is None:
@@ -83,10 +99,14 @@ class Desktop:
         self.close()
 
 
+class EvalError(Exception):
+    """A script or a bridge request failed inside a page."""
+
+
 class Velix:
     """The real program in an isolated temporary directory, data and cache home."""
 
-    def __init__(self, desktop, home=None, extra_env=None):
+    def __init__(self, desktop, home=None, extra_env=None, automation=True):
         self.desktop = desktop
         self.home = Path(home or tempfile.mkdtemp(prefix="velix-e2e-"))
         self.tmp = self.home / "tmp"
@@ -99,8 +119,13 @@ class Velix:
             XDG_CACHE_HOME=str(self.home / "cache"),
             XDG_CONFIG_HOME=str(self.home / "config"),
         )
+        # The program's test hook: scripts evaluated in a page (see eval()).
+        self.automation_path = self.home / "automation.sock"
+        if automation:
+            self.env["VELIX_TEST_AUTOMATION"] = str(self.automation_path)
         self.env.update(extra_env or {})
         self.proc = None
+        self._automation = None
         self.stdout_path = self.home / "stdout.log"
         self.stderr_path = self.home / "stderr.log"
 
@@ -113,6 +138,8 @@ class Velix:
         return self.tmp / "velix-crash.log"
 
     def start(self, argv_prefix=()):
+        self._close_automation()
+        self.automation_path.unlink(missing_ok=True)
         self.proc = subprocess.Popen(
             [*argv_prefix, str(VELIX)],
             env=self.env,
@@ -134,6 +161,14 @@ class Velix:
     def stderr(self):
         return self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
 
+    def console(self):
+        """The pages' console lines: WebKit writes them to the standard error stream
+        (the program's own failure lines share it)."""
+        return self.stderr()
+
+    def wait_console(self, text, timeout=20.0):
+        return wait_until(lambda: text in self.console(), timeout, what=f"console {text!r}")
+
     def wait_trace(self, text, timeout=20.0):
         return wait_until(lambda: text in self.trace(), timeout, what=f"trace line {text!r}")
 
@@ -146,7 +181,62 @@ class Velix:
     def wait(self, timeout=10.0):
         return self.proc.wait(timeout)
 
+    def eval(self, window, script, timeout=20.0):
+        """Runs `script` in the page of the window labelled `window` as the body of an
+        async function and returns its value; a thrown error raises EvalError. The
+        page reaches the host through __VELIX_HOST__.request(json text)."""
+        if self._automation is None:
+            sock = wait_until(self._connect, timeout, what="automation socket")
+            self._automation = (sock, sock.makefile("rw", encoding="utf-8"))
+        stream = self._automation[1]
+        stream.write(json.dumps({"window": window, "script": script}) + "\n")
+        stream.flush()
+        line = stream.readline()
+        if not line:
+            raise EvalError("the program closed the automation connection")
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise EvalError(answer["error"])
+        return answer["value"]
+
+    def _connect(self):
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            sock.connect(str(self.automation_path))
+        except OSError:
+            sock.close()
+            return None
+        sock.settimeout(30)
+        return sock
+
+    def request(self, window, message):
+        """Sends one bridge request from a page; returns the parsed reply or raises
+        EvalError with the rejection text."""
+        script = (
+            "try { const reply = await __VELIX_HOST__.request(%s);"
+            " return { reply: reply === '' ? null : JSON.parse(reply) }; }"
+            " catch (e) { return { error: e instanceof Error ? e.message : String(e) }; }"
+            % json.dumps(json.dumps(message))
+        )
+        result = self.eval(window, script)
+        if "error" in result:
+            raise EvalError(result["error"])
+        return result.get("reply")
+
+    def window_op(self, window, op, **args):
+        return self.request(window, {"kind": "window", "op": op, "args": args})
+
+    def _close_automation(self):
+        if self._automation:
+            for part in reversed(self._automation):
+                try:
+                    part.close()
+                except OSError:
+                    pass
+            self._automation = None
+
     def stop(self):
+        self._close_automation()
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
