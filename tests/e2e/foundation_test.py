@@ -133,6 +133,19 @@ class RunningProgramTest(unittest.TestCase):
         wait_until(lambda: v.window_op("main", "cursorPosition") == {"x": 300, "y": 200},
                    what="cursor position")
 
+    def test_settings_window_keeps_its_minimum_size(self):
+        wid, _ = self.window("main")
+        try:
+            self.desktop.run(["xdotool", "windowsize", wid, "200", "150"])
+            wait_until(lambda: self.desktop.attrs(wid)["width"] != "960", what="resize")
+            self.assertEqual((self.desktop.attrs(wid)["width"], self.desktop.attrs(wid)["height"]), ("780", "480"))
+            self.velix.window_op("main", "setSize", width=1000, height=700)
+            wait_until(lambda: self.velix.window_op("main", "innerSize") == {"width": 1000, "height": 700},
+                       what="page resize")
+        finally:
+            self.velix.window_op("main", "setSize", width=960, height=620)
+            wait_until(lambda: self.desktop.attrs(wid)["width"] == "960", what="size restored")
+
     def test_overlay_close_request_is_refused(self):
         wid, _ = self.window("overlay")
         before = self.velix.trace().count("window_event: prevented close of overlay")

@@ -284,6 +284,7 @@ Result<std::vector<Monitor>> GtkApp::monitors() {
     const PhysicalPosition o = origin();
     std::vector<Monitor> out;
     const int n = gdk_display_get_n_monitors(display);
+    out.reserve(static_cast<std::size_t>(std::max(0, n)));
     for (int i = 0; i < n; ++i)
       out.push_back(to_monitor(gdk_display_get_monitor(display, i), o, i));
     return out;

@@ -18,7 +18,7 @@
 #include "shell/page_request.h"
 #include "shell/shell.h"
 
-typedef struct _AppIndicator AppIndicator;
+#include <libayatana-appindicator/app-indicator.h>
 
 namespace velix::shell::gtk {
 

@@ -370,6 +370,15 @@ Status GtkWindowImpl::main_show() {
     return Status::fail("the screen has no compositing manager; the window is shown once one runs");
   }
   gtk_widget_show(window_);
+  if (config_.popup) {
+    // GTK still counts a window that another client unmapped as shown, so
+    // gtk_widget_show does nothing for it: map it again directly.
+    XErrorTrap trap;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(xdisplay(), xid(), &a) && a.map_state == IsUnmapped) {
+      XMapWindow(xdisplay(), xid());
+    }
+  }
   (void)apply_input_shape();
   if (config_.popup && always_on_top_) gdk_window_raise(gtk_widget_get_window(window_));
   gdk_display_flush(gdk_display_get_default());
@@ -430,7 +439,7 @@ Result<PhysicalSize> GtkWindowImpl::outer_size() {
 
 Result<Json> GtkWindowImpl::page_window_op(const WindowOpRequest& op) {
   using R = Result<Json>;
-  auto status = [](Status s) -> R { return s ? R(Json()) : R::fail(s.error()); };
+  auto status = [](const Status& s) -> R { return s ? R(Json()) : R::fail(s.error()); };
   auto flag = [](Result<bool> r) -> R { return r ? R(Json(*r)) : R::fail(r.error()); };
   if (Status s = check_alive(); !s) return R::fail(s.error());
   GtkWindow* w = GTK_WINDOW(window_);
