@@ -163,6 +163,7 @@ class MultiMonitorTest(unittest.TestCase):
             finally:
                 target.kill()
                 target.wait(5)
+                target.stdout.close()
 
     def test_b_overlay_hidden_by_another_client_is_shown_again(self):
         wid = self.wid("overlay-1")
