@@ -1,0 +1,42 @@
+#include "app/startup.h"
+
+#include <filesystem>
+#include <string>
+
+#include "app/config.h"
+#include "app/fatal.h"
+#include "app/setup.h"
+#include "app/trace.h"
+#include "app/window_events.h"
+#include "platform/crash.h"
+#include "platform/temp_dir.h"
+
+namespace velix {
+
+void start_logs_and_handlers() {
+  const std::filesystem::path dir = platform::temp_dir();
+  const std::string trace_path = (dir / kTraceLogName).string();
+  const std::string crash_path = (dir / kCrashLogName).string();
+  set_log_paths(trace_path, crash_path);
+  empty_trace_log();
+  install_fatal_error_hook(trace_path, crash_path);
+
+  platform::CrashSinks sinks;
+  sinks.replace_crash_log = [](const char* text, size_t length) {
+    replace_file(crash_log_path(), text, length);
+  };
+  sinks.trace = [](const char* text, size_t length) { trace(std::string_view(text, length)); };
+  platform::install_crash_handler(sinks);
+
+  trace("=== Velix starting ===");
+}
+
+shell::AppSetup make_app_setup(std::shared_ptr<AppState> state) {
+  shell::AppSetup setup;
+  setup.windows = configured_windows();
+  setup.on_window_event = on_window_event;
+  setup.setup = [state](shell::App& app) { return run_setup(app, *state); };
+  return setup;
+}
+
+}  // namespace velix

@@ -1,0 +1,20 @@
+#pragma once
+
+// The process entry's own steps, in order: the log paths, an empty trace log,
+// the fatal-error hook, the native crash handler, the first trace line; then
+// the registrations handed to the shell.
+
+#include <memory>
+
+#include "overlay/app_state.h"
+#include "shell/shell.h"
+
+namespace velix {
+
+// Steps 1 to 5. Runs before any other thread of the program exists.
+void start_logs_and_handlers();
+
+// The windows, commands, window-event handler and setup step the shell runs.
+shell::AppSetup make_app_setup(std::shared_ptr<AppState> state);
+
+}  // namespace velix

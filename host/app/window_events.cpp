@@ -1,0 +1,51 @@
+#include "app/window_events.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/config.h"
+#include "app/trace.h"
+
+namespace velix {
+
+namespace {
+
+bool is_overlay_window(std::string_view label) {
+  return label == "overlay" || label.starts_with("overlay-");
+}
+
+void hide_settings_window(shell::App& app, const std::string& label) {
+  auto window = app.window(label);
+  if (!window) return;
+  if (auto hidden = window->hide(); !hidden) {
+    std::fprintf(stderr, "[main] failed to hide settings window: %s\n", hidden.error().c_str());
+  }
+}
+
+}  // namespace
+
+void on_window_event(shell::App& app, shell::WindowEvent& event) {
+  using Kind = shell::WindowEvent::Kind;
+  const std::string& label = event.label;
+  switch (event.kind) {
+    case Kind::CloseRequested:
+      if (is_overlay_window(label)) {
+        event.prevent_close = true;
+        trace("window_event: prevented close of " + label);
+      } else if (label == kSettingsWindowLabel) {
+        event.prevent_close = true;
+        hide_settings_window(app, label);
+      }
+      break;
+    case Kind::Destroyed:
+      trace("window_event: " + label + " destroyed");
+      break;
+    case Kind::Focused:
+      if (is_overlay_window(label)) {
+        trace("window_event: overlay " + label + " gained focus (unexpected)");
+      }
+      break;
+  }
+}
+
+}  // namespace velix

@@ -1,0 +1,85 @@
+#include "app/window_events.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/config.h"
+#include "app/trace_capture.h"
+#include "shell/fake/fake_shell.h"
+
+namespace velix {
+namespace {
+
+using shell::WindowEvent;
+using shell::fake::FakeApp;
+using shell::fake::Op;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class WindowEvents : public testing::Test {
+ protected:
+  WindowEvents() {
+    app_.set_window_event_handler(on_window_event);
+    for (const char* label : {"main", "overlay", "overlay-1", "overlay-", "overlays"}) {
+      shell::WindowConfig config = first_overlay_window_config();
+      config.label = label;
+      if (std::string(label) == "main") config = settings_window_config();
+      (void)app_.create_window(config);
+    }
+  }
+  FakeApp app_;
+};
+
+TEST_F(WindowEvents, OverlayCloseIsRefusedAndTraced) {
+  TraceCapture capture;
+  for (const char* label : {"overlay", "overlay-1", "overlay-"}) {
+    EXPECT_TRUE(app_.raise_window_event(WindowEvent::Kind::CloseRequested, label).prevent_close);
+    EXPECT_NE(app_.window(label), nullptr);
+  }
+  EXPECT_THAT(capture.messages(), ElementsAre("window_event: prevented close of overlay",
+                                              "window_event: prevented close of overlay-1",
+                                              "window_event: prevented close of overlay-"));
+}
+
+TEST_F(WindowEvents, OtherWindowsCloseAndEveryDestroyIsTraced) {
+  TraceCapture capture;
+  EXPECT_FALSE(
+      app_.raise_window_event(WindowEvent::Kind::CloseRequested, "overlays").prevent_close);
+  EXPECT_EQ(app_.window("overlays"), nullptr);
+  ASSERT_TRUE(app_.window("overlay-1")->destroy());
+  EXPECT_THAT(capture.messages(),
+              ElementsAre("window_event: overlays destroyed", "window_event: overlay-1 destroyed"));
+}
+
+TEST_F(WindowEvents, SettingsWindowCloseHidesIt) {
+  TraceCapture capture;
+  auto main = app_.fake_window("main");
+  ASSERT_TRUE(main->state().visible);
+  EXPECT_TRUE(main->request_close().ok());
+  EXPECT_NE(app_.window("main"), nullptr);
+  EXPECT_FALSE(main->state().visible);
+  EXPECT_THAT(capture.messages(), IsEmpty());
+}
+
+TEST_F(WindowEvents, FailedHideIsReportedOnStderrAndTheWindowStays) {
+  auto main = app_.fake_window("main");
+  main->fail(Op::Hide, "window is gone");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(app_.raise_window_event(WindowEvent::Kind::CloseRequested, "main").prevent_close);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[main] failed to hide settings window: window is gone\n");
+  EXPECT_TRUE(main->state().visible);
+  EXPECT_NE(app_.window("main"), nullptr);
+}
+
+TEST_F(WindowEvents, OnlyOverlayFocusIsTraced) {
+  TraceCapture capture;
+  app_.raise_window_event(WindowEvent::Kind::Focused, "main");
+  app_.raise_window_event(WindowEvent::Kind::Focused, "overlay-1");
+  app_.raise_window_event(WindowEvent::Kind::Focused, "overlays");
+  EXPECT_THAT(capture.messages(),
+              ElementsAre("window_event: overlay overlay-1 gained focus (unexpected)"));
+}
+
+}  // namespace
+}  // namespace velix

@@ -1,0 +1,284 @@
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/crash.h"
+
+namespace velix::platform {
+
+const char* crash_code_name(uint32_t code) {
+  switch (code) {
+    case kAccessViolation:
+      return "ACCESS_VIOLATION";
+    case kStackOverflow:
+      return "STACK_OVERFLOW";
+    case kArrayBoundsExceeded:
+      return "ARRAY_BOUNDS_EXCEEDED";
+    case kDatatypeMisalignment:
+      return "DATATYPE_MISALIGNMENT";
+    case kIllegalInstruction:
+      return "ILLEGAL_INSTRUCTION";
+    case kIntDivideByZero:
+      return "INT_DIVIDE_BY_ZERO";
+    case kPrivInstruction:
+      return "PRIV_INSTRUCTION";
+    default:
+      return nullptr;
+  }
+}
+
+uint32_t crash_code_for_signal(int signo, int si_code, bool in_stack_guard) {
+  switch (signo) {
+    case SIGSEGV:
+#ifdef SEGV_BNDERR
+      if (si_code == SEGV_BNDERR) return kArrayBoundsExceeded;
+#endif
+      return in_stack_guard ? kStackOverflow : kAccessViolation;
+    case SIGFPE:
+      return si_code == FPE_INTDIV ? kIntDivideByZero : 0;
+    case SIGILL:
+      return si_code == ILL_PRVOPC ? kPrivInstruction : kIllegalInstruction;
+    case SIGBUS:
+      return si_code == BUS_ADRALN ? kDatatypeMisalignment : 0;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// Appends to a fixed buffer without allocating; remembers an overflow.
+class Writer {
+ public:
+  Writer(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+
+  void text(const char* s) {
+    while (*s != '\0') put(*s++);
+  }
+  void hex(uint64_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) put(kDigits[(value >> shift) & 0xF]);
+  }
+  void decimal(uint64_t value) {
+    std::array<char, 20> digits{};
+    size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n > 0) put(digits[--n]);
+  }
+  [[nodiscard]] size_t length() const { return overflow_ ? 0 : length_; }
+
+ private:
+  void put(char c) {
+    if (length_ < capacity_) {
+      buffer_[length_++] = c;
+    } else {
+      overflow_ = true;
+    }
+  }
+  char* buffer_;
+  size_t capacity_;
+  size_t length_ = 0;
+  bool overflow_ = false;
+};
+
+const char* access_kind_name(AccessKind kind) {
+  switch (kind) {
+    case AccessKind::Read:
+      return "read";
+    case AccessKind::Write:
+      return "write";
+    case AccessKind::Execute:
+      return "execute";
+  }
+  return "execute";
+}
+
+}  // namespace
+
+size_t format_crash_record(const CrashFacts& facts, char* buffer, size_t capacity) {
+  const char* name = crash_code_name(facts.code);
+  if (name == nullptr) return 0;
+  Writer w(buffer, capacity);
+  w.text("VELIX NATIVE CRASH (SEH Exception)\nException: ");
+  w.text(name);
+  w.text(" (code 0x");
+  w.hex(facts.code, 8);
+  w.text(")\nAddress:   0x");
+  w.hex(facts.address, 16);
+  w.text("\nThread ID: ");
+  w.decimal(facts.thread_id);
+  if (facts.code == kAccessViolation) {
+    w.text(" (");
+    w.text(access_kind_name(facts.access));
+    w.text(" address 0x");
+    w.hex(facts.accessed_address, 16);
+    w.text(")");
+  }
+  w.text("\n=================\n");
+  return w.length();
+}
+
+std::string crash_record(const CrashFacts& facts) {
+  std::array<char, 512> buffer{};
+  size_t n = format_crash_record(facts, buffer.data(), buffer.size());
+  return {buffer.data(), n};
+}
+
+namespace {
+
+constexpr std::array<int, 4> kSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr size_t kAltStackSize = 64 * 1024;
+
+CrashSinks g_sinks;
+std::array<struct sigaction, 4> g_previous{};
+
+// Filled when the thread installs its alternate stack; read by the handler on
+// the same thread, so no synchronisation is needed.
+struct StackBounds {
+  uintptr_t low = 0;
+  uintptr_t high = 0;
+  size_t guard = 0;
+};
+thread_local StackBounds t_stack;
+
+bool in_stack_guard(uintptr_t address) {
+  if (t_stack.low == 0 || address == 0) return false;
+  // The guard pages lie just below the lowest address; the main thread's stack
+  // is followed by a gap of its own, so allow at least a megabyte.
+  const uintptr_t reach = std::max<size_t>(t_stack.guard, size_t{1} << 20);
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t floor = t_stack.low > reach ? t_stack.low - reach : 0;
+  return address >= floor && address < t_stack.low + page;
+}
+
+void write_all(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+int slot_of(int signo) {
+  for (size_t i = 0; i < kSignals.size(); ++i) {
+    if (kSignals[i] == signo) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void on_crash_signal(int signo, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  // Sent by kill() or raise(): there is no fault, so no fault address.
+  const bool user_sent = info->si_code <= 0;
+  const auto fault = user_sent ? uintptr_t{0} : reinterpret_cast<uintptr_t>(info->si_addr);
+  const uint32_t code =
+      crash_code_for_signal(signo, info->si_code, signo == SIGSEGV && in_stack_guard(fault));
+
+  if (code != 0) {
+    CrashFacts facts;
+    facts.code = code;
+    facts.thread_id = static_cast<uint64_t>(syscall(SYS_gettid));
+    facts.accessed_address = fault;
+#if defined(__x86_64__)
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    facts.address = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    const auto err = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_ERR]);
+    if (!user_sent && signo == SIGSEGV) {
+      // Page-fault error code: bit 4 instruction fetch, bit 1 write.
+      facts.access = (err & 0x10) != 0  ? AccessKind::Execute
+                     : (err & 0x2) != 0 ? AccessKind::Write
+                                        : AccessKind::Read;
+    }
+#elif defined(__aarch64__)
+    facts.address = static_cast<const ucontext_t*>(context)->uc_mcontext.pc;
+#endif
+    std::array<char, 512> record{};
+    size_t length = format_crash_record(facts, record.data(), record.size());
+    if (g_sinks.replace_crash_log != nullptr) g_sinks.replace_crash_log(record.data(), length);
+    write_all(STDERR_FILENO, record.data(), length);
+    write_all(STDERR_FILENO, "\n", 1);
+    if (g_sinks.trace != nullptr) g_sinks.trace(record.data(), length);
+  }
+
+  // Let the fault take its usual course: an earlier handler runs as if it had
+  // been called directly; otherwise the earlier disposition comes back and the
+  // fault repeats (or the sent signal is raised again) under it.
+  const int slot = slot_of(signo);
+  const struct sigaction& previous = g_previous[static_cast<size_t>(slot)];
+  errno = saved_errno;
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signo, info, context);
+    return;
+  }
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+      previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signo);
+    return;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signo, &fallback, nullptr);
+  if (user_sent) raise(signo);
+}
+
+}  // namespace
+
+void install_crash_stack_for_thread() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    // The thread already has one (the GTK or WebKit runtime may set its own).
+  } else {
+    void* memory =
+        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+      stack_t alt{};
+      alt.ss_sp = memory;
+      alt.ss_size = kAltStackSize;
+      if (sigaltstack(&alt, nullptr) != 0) munmap(memory, kAltStackSize);
+    }
+  }
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* base = nullptr;
+    size_t size = 0;
+    size_t guard = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+      t_stack.low = reinterpret_cast<uintptr_t>(base);
+      t_stack.high = t_stack.low + size;
+    }
+    if (pthread_attr_getguardsize(&attr, &guard) == 0) t_stack.guard = guard;
+    pthread_attr_destroy(&attr);
+  }
+}
+
+void install_crash_handler(const CrashSinks& sinks) {
+  g_sinks = sinks;
+  install_crash_stack_for_thread();
+  for (size_t i = 0; i < kSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = on_crash_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    if (sigaction(kSignals[i], &action, &previous) != 0) continue;
+    // Installing twice must not make the handler its own predecessor.
+    if ((previous.sa_flags & SA_SIGINFO) == 0 || previous.sa_sigaction != on_crash_signal) {
+      g_previous[i] = previous;
+    }
+  }
+}
+
+}  // namespace velix::platform
