@@ -26,12 +26,14 @@ std::string fatal_error_record(std::string_view where, std::string_view message,
 
 #define VELIX_STRINGIFY_(x) #x
 #define VELIX_STRINGIFY(x) VELIX_STRINGIFY_(x)
+// "file:line" of the place it is written.
+#define VELIX_HERE __FILE__ ":" VELIX_STRINGIFY(__LINE__)
 
 // Stops the process through the fatal-error hook when `condition` is false.
 #define VELIX_INVARIANT(condition, message)                                                \
   do {                                                                                     \
     if (!(condition)) {                                                                    \
-      ::velix::fatal_error(__FILE__ ":" VELIX_STRINGIFY(__LINE__),                         \
+      ::velix::fatal_error(VELIX_HERE,                                                     \
                            std::string("invariant failed: " #condition ": ") + (message)); \
     }                                                                                      \
   } while (false)

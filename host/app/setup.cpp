@@ -5,6 +5,8 @@
 
 #include "app/fatal.h"
 #include "app/trace.h"
+#include "messaging/cursor_feed.h"
+#include "messaging/tray.h"
 #include "overlay/reconcile.h"
 #include "overlay/watchdog.h"
 
@@ -31,16 +33,34 @@ void trace_startup_windows(shell::App& app) {
   trace("setup: windows at startup: " + quoted_labels(app.windows()));
 }
 
+// After the first reconcile, so the feed never runs before overlay windows
+// exist and the watchdog never repairs windows still being created. A thread
+// the system refuses is fatal.
+void start_background_threads(shell::App& app, AppState& state, const BackgroundThreads& threads) {
+  if (Status feed = threads.cursor_feed(app, state); !feed) {
+    fatal_error(VELIX_HERE, feed.error());
+  }
+  if (Status watchdog = threads.watchdog(app, state); !watchdog) {
+    fatal_error(VELIX_HERE, watchdog.error());
+  }
+}
+
 void trace_setup_complete() { trace("setup: complete, cursor polling + watchdog started"); }
 
 }  // namespace
 
-Status run_setup(shell::App& app, AppState& state) {
+BackgroundThreads default_background_threads() {
+  return {start_cursor_feed, start_overlay_watchdog};
+}
+
+Status run_setup(shell::App& app, AppState& state, const BackgroundThreads& threads) {
   trace("setup: entered");
   check_test_panic_hook();
   trace_startup_windows(app);
+  // Writes its own stderr line on failure; the program goes on without a tray.
+  (void)build_velix_tray(app, state);
   run_startup_reconcile(app, state);
-  if (Status started = start_overlay_watchdog(app, state); !started) return started;
+  start_background_threads(app, state, threads);
   trace_setup_complete();
   return {};
 }

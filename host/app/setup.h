@@ -3,6 +3,7 @@
 // The setup step: run once by the shell on the main thread, after the
 // configured windows exist and before the event loop starts.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,20 @@
 
 namespace velix {
 
-Status run_setup(shell::App& app, AppState& state);
+// Starts one background thread (detached, for the life of the process);
+// fails only when the system refuses the thread.
+using ThreadStarter = std::function<Status(shell::App&, AppState&)>;
+
+struct BackgroundThreads {
+  ThreadStarter cursor_feed;  // first
+  ThreadStarter watchdog;     // second
+};
+
+// The cursor feed and the overlay watchdog.
+BackgroundThreads default_background_threads();
+
+Status run_setup(shell::App& app, AppState& state,
+                 const BackgroundThreads& threads = default_background_threads());
 
 // ["main", "overlay"]: the labels in double quotes, comma-separated, bracketed.
 std::string quoted_labels(const std::vector<shell::WindowPtr>& windows);

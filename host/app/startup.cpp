@@ -8,6 +8,7 @@
 #include "app/setup.h"
 #include "app/trace.h"
 #include "app/window_events.h"
+#include "messaging/commands.h"
 #include "platform/crash.h"
 #include "platform/temp_dir.h"
 
@@ -34,8 +35,16 @@ void start_logs_and_handlers() {
 shell::AppSetup make_app_setup(std::shared_ptr<AppState> state) {
   shell::AppSetup setup;
   setup.windows = configured_windows();
+  // The shell makes its App only when it starts; setup hands it to the
+  // dispatcher before the event loop can deliver a command.
+  LateCommandHandler commands = make_late_command_handler(state);
+  setup.commands = command_names();
+  setup.command_handler = std::move(commands.handler);
   setup.on_window_event = on_window_event;
-  setup.setup = [state](shell::App& app) { return run_setup(app, *state); };
+  setup.setup = [state, attach = std::move(commands.attach)](shell::App& app) {
+    attach(app);
+    return run_setup(app, *state);
+  };
   return setup;
 }
 

@@ -102,7 +102,8 @@ TEST_F(StartupDeathTest, WriteFaultNamesTheAccessedAddress) {
   EXPECT_EXIT(
       {
         start();
-        *reinterpret_cast<volatile int*>(uintptr_t{0x10}) = 1;
+        volatile int* volatile where = reinterpret_cast<int*>(uintptr_t{0x10});
+        *where = 1;
       },
       KilledBySignal(SIGSEGV), "write address 0x0000000000000010");
   expect_native_record(crash_log(), trace_log(), "Exception: ACCESS_VIOLATION (code 0xC0000005)",

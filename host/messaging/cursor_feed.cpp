@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "messaging/records.h"
+#include "platform/crash.h"
 
 namespace velix {
 
@@ -57,6 +58,7 @@ void CursorFeed::run() {
 Status start_cursor_feed(shell::App& app, AppState& state) {
   try {
     std::thread([&app, &state] {
+      platform::install_crash_stack_for_thread();
       auto reader = platform::open_cursor_reader();
       std::unique_ptr<platform::CursorReader> source;
       if (reader) {

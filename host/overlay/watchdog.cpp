@@ -7,6 +7,7 @@
 #include "overlay/configure.h"
 #include "overlay/reconcile.h"
 #include "overlay/stderr_line.h"
+#include "platform/crash.h"
 
 namespace velix {
 
@@ -85,7 +86,10 @@ void run_overlay_watchdog(shell::App& app, AppState& state, const WatchdogClock&
 
 Status start_overlay_watchdog(shell::App& app, AppState& state) {
   try {
-    std::thread([&app, &state] { run_overlay_watchdog(app, state); }).detach();
+    std::thread([&app, &state] {
+      platform::install_crash_stack_for_thread();
+      run_overlay_watchdog(app, state);
+    }).detach();
   } catch (const std::system_error& e) {
     return Status::fail(std::string("failed to start the overlay watchdog: ") + e.what());
   }

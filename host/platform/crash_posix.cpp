@@ -152,6 +152,23 @@ struct StackBounds {
 };
 thread_local StackBounds t_stack;
 
+// The alternate stack this code gave the thread, released when the thread ends
+// (command threads come and go).
+struct AltStack {
+  void* memory = nullptr;
+  AltStack() = default;
+  AltStack(const AltStack&) = delete;
+  AltStack& operator=(const AltStack&) = delete;
+  ~AltStack() {
+    if (memory == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, kAltStackSize);
+  }
+};
+thread_local AltStack t_alt_stack;
+
 bool in_stack_guard(uintptr_t address) {
   if (t_stack.low == 0 || address == 0) return false;
   // The guard pages lie just below the lowest address; the main thread's stack
@@ -238,16 +255,21 @@ void on_crash_signal(int signo, siginfo_t* info, void* context) {
 
 void install_crash_stack_for_thread() {
   stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
-    // The thread already has one (the GTK or WebKit runtime may set its own).
-  } else {
+  // A thread that already has one (the GTK or WebKit runtime may set its own)
+  // keeps it.
+  if (t_alt_stack.memory == nullptr &&
+      (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) != 0)) {
     void* memory =
         mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory != MAP_FAILED) {
       stack_t alt{};
       alt.ss_sp = memory;
       alt.ss_size = kAltStackSize;
-      if (sigaltstack(&alt, nullptr) != 0) munmap(memory, kAltStackSize);
+      if (sigaltstack(&alt, nullptr) == 0) {
+        t_alt_stack.memory = memory;
+      } else {
+        munmap(memory, kAltStackSize);
+      }
     }
   }
   pthread_attr_t attr;
