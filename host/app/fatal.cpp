@@ -1,5 +1,6 @@
 #include "app/fatal.h"
 
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -40,6 +41,20 @@ std::string_view source_relative(std::string_view where) {
   return at == std::string_view::npos ? where : where.substr(at + 1);
 }
 
+// "bin(_ZN5velix3fooEv+0x1d) [0x…]" → "bin(velix::foo()+0x1d) [0x…]".
+std::string demangled(const char* symbol) {
+  std::string frame = symbol;
+  auto open = frame.find('(');
+  auto plus = frame.find('+', open);
+  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return frame;
+  std::string mangled = frame.substr(open + 1, plus - open - 1);
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+  if (status != 0 || !name) return frame;
+  return frame.substr(0, open + 1) + name.get() + frame.substr(plus);
+}
+
 std::vector<std::string> capture_backtrace() {
   std::array<void*, 64> addresses{};
   int count = backtrace(addresses.data(), static_cast<int>(addresses.size()));
@@ -50,7 +65,7 @@ std::vector<std::string> capture_backtrace() {
   for (int i = 1; i < count; ++i) {
     std::string frame = "#" + std::to_string(i - 1) + " ";
     if (symbols) {
-      frame += symbols.get()[i];
+      frame += demangled(symbols.get()[i]);
     } else {
       std::array<char, 32> hex{};
       std::snprintf(hex.data(), hex.size(), "%p", addresses[static_cast<size_t>(i)]);
