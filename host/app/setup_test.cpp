@@ -16,7 +16,6 @@ namespace {
 using shell::fake::FakeApp;
 using testing::Contains;
 using testing::ElementsAre;
-using testing::HasSubstr;
 
 // Runs setup the way the shell does, after the configured windows exist, with
 // thread starters that only note when they were called.

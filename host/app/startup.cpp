@@ -32,7 +32,7 @@ void start_logs_and_handlers() {
   trace("=== Velix starting ===");
 }
 
-shell::AppSetup make_app_setup(std::shared_ptr<AppState> state) {
+shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state) {
   shell::AppSetup setup;
   setup.windows = configured_windows();
   // The shell makes its App only when it starts; setup hands it to the

@@ -15,6 +15,6 @@ namespace velix {
 void start_logs_and_handlers();
 
 // The windows, commands, window-event handler and setup step the shell runs.
-shell::AppSetup make_app_setup(std::shared_ptr<AppState> state);
+shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state);
 
 }  // namespace velix

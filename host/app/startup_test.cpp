@@ -102,7 +102,8 @@ TEST_F(StartupDeathTest, WriteFaultNamesTheAccessedAddress) {
   EXPECT_EXIT(
       {
         start();
-        volatile int* volatile where = reinterpret_cast<int*>(uintptr_t{0x10});
+        volatile int* volatile where =
+            reinterpret_cast<int*>(uintptr_t{0x10});  // NOLINT(performance-no-int-to-ptr)
         *where = 1;
       },
       KilledBySignal(SIGSEGV), "write address 0x0000000000000010");

@@ -138,7 +138,7 @@ std::string crash_record(const CrashFacts& facts) {
 namespace {
 
 constexpr std::array<int, 4> kSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr size_t kAltStackSize = 64 * 1024;
+constexpr size_t kAltStackSize = size_t{64} * 1024;
 
 CrashSinks g_sinks;
 std::array<struct sigaction, 4> g_previous{};
