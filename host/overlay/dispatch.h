@@ -47,11 +47,6 @@ Result<T> run_on_main_thread_and_wait(shell::App& app, Work&& work) {
   }
 }
 
-template <class T, class Work>
-Result<T> run_on_main_and_wait(shell::App& app, Work&& work) {
-  return run_on_main_thread_and_wait<T>(app, std::forward<Work>(work));
-}
-
 // Hands `task` to the main thread and returns at once; on the main thread it
 // runs at once. The error is the shell's refusal.
 inline Status post_to_main_thread(shell::App& app, shell::Task task) {
