@@ -22,6 +22,17 @@ class TraceCapture {
     auto dir = std::filesystem::temp_directory_path() /
                ("velix-test-" + std::to_string(static_cast<long>(getpid())));
     std::filesystem::create_directories(dir);
+    static const bool cleanup_registered = [] {
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            std::filesystem::temp_directory_path() /
+                ("velix-test-" + std::to_string(static_cast<long>(getpid()))),
+            ignored);
+      });
+      return true;
+    }();
+    (void)cleanup_registered;
     set_log_paths((dir / kTraceLogName).string(), (dir / kCrashLogName).string());
     std::error_code ec;
     start_ = std::filesystem::file_size(trace_log_path(), ec);
