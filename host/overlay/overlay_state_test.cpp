@@ -156,6 +156,19 @@ TEST_F(OverlayStateTest, PoisonedLockRefusesEveryOperation) {
   EXPECT_THAT(app.events(), IsEmpty());
 }
 
+TEST_F(OverlayStateTest, LockPoisonedDuringTheReconcileKeepsTheOldLayout) {
+  ASSERT_TRUE(app.create_window(window_config("overlay-7")));
+  // Destroying the stale window runs a handler in the middle of the reconcile.
+  app.set_window_event_handler([this](shell::App&, shell::WindowEvent&) { poison(state); });
+  auto status = set_overlay_enabled_internal(app, state, false);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "overlay state lock poisoned");
+  EXPECT_TRUE(trace.contains("reconcile_overlay_windows: done, 0 errors"));
+  EXPECT_FALSE(state.reconciling.load());
+  EXPECT_THAT(state.overlay.lock()->monitor_layout, IsEmpty());  // not stored
+  EXPECT_THAT(app.events(), IsEmpty());
+}
+
 TEST_F(OverlayStateTest, HealthFieldsFollowQueriesMonitorsAndHeartbeats) {
   (void)reconcile_and_store(app, state, true);
   ASSERT_TRUE(overlay_renderer_heartbeat(state, "overlay"));
