@@ -11,16 +11,23 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from desktop import VELIX, XPROBE, Desktop, EvalError, Velix, wait_until  # noqa: E402
 
 # Records every event the page receives into window.__events as [name, payload].
-# Installed once per page; later calls only empty the list.
+# Installed once per page, around whatever dispatcher the page has or installs
+# later; later calls only empty the list.
 RECORD = """
+if (location.href.startsWith("about:")) throw new Error("the page has not loaded yet");
 window.__events = [];
 if (!window.__recording) {
   window.__recording = true;
-  const prev = globalThis.__velixDispatch;
-  globalThis.__velixDispatch = (name, payload) => {
+  let inner = globalThis.__velixDispatch;
+  const wrapper = (name, payload) => {
     window.__events.push([name, payload]);
-    return prev?.(name, payload);
+    return inner?.(name, payload);
   };
+  Object.defineProperty(globalThis, "__velixDispatch", {
+    configurable: true,
+    get: () => wrapper,
+    set: (f) => { inner = f; },
+  });
 }
 return true;
 """
@@ -145,8 +152,8 @@ class MessagingTest(unittest.TestCase):
 
     def test_system_metrics_are_plausible(self):
         m = self.call("get_system_metrics")
-        self.assertEqual(list(m), ["cpu_usage", "memory_used_mb", "memory_total_mb",
-                                   "memory_percent"])
+        self.assertEqual(set(m), {"cpu_usage", "memory_used_mb", "memory_total_mb",
+                                  "memory_percent"})
         total_kb = int(next(line.split()[1] for line in open("/proc/meminfo")
                             if line.startswith("MemTotal:")))
         self.assertEqual(m["memory_total_mb"], total_kb * 1024 // 1048576)

@@ -7,9 +7,13 @@ on the session bus and prints one line per event on stdout:
     address <bus address>
     registered <bus name> <object path>
 
-Imported, it offers `TrayClient`, which reads an item's properties and drives its
-com.canonical.dbusmenu menu over a connection to the same bus."""
+With a command it is the client side, over the bus in DBUS_SESSION_BUS_ADDRESS,
+and prints JSON: `item NAME PATH` (title, tooltip title, menu path), `menu NAME
+MENU_PATH` (the top-level entries) and `click NAME MENU_PATH ID`. It needs the
+system Python's gi bindings, so the tests run it as a separate program."""
 
+import json
+import os
 import sys
 
 from gi.repository import Gio, GLib
@@ -146,5 +150,32 @@ class TrayClient:
         )
 
 
+def client_main(argv):
+    client = TrayClient(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    command, name, path = argv[:3]
+    if command == "item":
+        props = client.item_properties(name, path)
+        tooltip = props.get("ToolTip")
+        print(json.dumps({
+            "title": props.get("Title"),
+            "tooltip": tooltip[2] if tooltip else None,
+            "menu": props.get("Menu"),
+        }))
+    elif command == "menu":
+        print(json.dumps(client.menu_items(name, path)))
+    elif command == "click":
+        # The program may end before it answers ("Quit Velix"): report, don't fail.
+        try:
+            client.click(name, path, int(argv[3]))
+            print("null")
+        except GLib.Error as e:
+            print(json.dumps({"error": e.message}))
+    else:
+        raise SystemExit(f"unknown command {command}")
+
+
 if __name__ == "__main__":
-    serve()
+    if len(sys.argv) > 1:
+        client_main(sys.argv[1:])
+    else:
+        serve()

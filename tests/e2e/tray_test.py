@@ -3,18 +3,41 @@ dbus-run-session, the real program registering its item, and the dbusmenu calls 
 panel would make."""
 
 import json
+import os
+import queue
+import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import VELIX, Desktop, Velix, wait_until  # noqa: E402
-from sni_watcher import TrayClient  # noqa: E402
+from desktop import VELIX, Desktop, EvalError, Velix, wait_until  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
+# Debian's /usr/bin/python3 carries the gi bindings the watcher and client need.
+SYSTEM_PYTHON = "/usr/bin/python3"
+WATCHER = str(HERE / "sni_watcher.py")
+
+# Keeps every "overlay-state-changed" payload the page receives in window.__states.
+RECORD_STATES = """
+if (location.href.startsWith("about:")) throw new Error("the page has not loaded yet");
+window.__states = [];
+let inner = globalThis.__velixDispatch;
+const wrapper = (name, payload) => {
+  if (name === "overlay-state-changed") window.__states.push(payload);
+  return inner?.(name, payload);
+};
+Object.defineProperty(globalThis, "__velixDispatch", {
+  configurable: true,
+  get: () => wrapper,
+  set: (f) => { inner = f; },
+});
+return true;
+"""
 
 
 class WatcherSession:
@@ -22,37 +45,54 @@ class WatcherSession:
     address and every registration."""
 
     def __init__(self):
+        # Its own process group: dbus-run-session leaves its bus daemon and the
+        # watcher behind when it is ended alone.
         self.proc = subprocess.Popen(
-            ["dbus-run-session", "--", sys.executable, str(HERE / "sni_watcher.py")],
+            ["dbus-run-session", "--", SYSTEM_PYTHON, WATCHER],
             stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
             text=True,
+            start_new_session=True,
         )
         self.lines = []
+        # Read on a thread, so a watcher that stays silent cannot hang the test.
+        self.queue = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
         self.address = self._next("address ").split(" ", 1)[1]
 
-    def _next(self, prefix, timeout=15.0):
+    def _read(self):
+        for line in self.proc.stdout:
+            self.queue.put(line.strip())
+        self.queue.put(None)
+
+    def _next(self, prefix, timeout=20.0):
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            line = line.strip()
+        while True:
+            try:
+                line = self.queue.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                line = None
+            if line is None:
+                raise AssertionError(f"watcher said no {prefix!r}: {self.lines}")
             self.lines.append(line)
             if line.startswith(prefix):
                 return line
-        raise AssertionError(f"watcher said no {prefix!r}: {self.lines}")
 
     def next_registration(self):
         _, name, path = self._next("registered ").split(" ")
         return name, path
 
     def close(self):
-        self.proc.terminate()
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         try:
             self.proc.wait(5)
         except subprocess.TimeoutExpired:
-            self.proc.kill()
+            os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait(5)
+
 
 
 @unittest.skipUnless(VELIX.exists(), "velix is not built")
@@ -62,28 +102,40 @@ class TrayTest(unittest.TestCase):
         self.addCleanup(self.desktop.close)
         self.watcher = WatcherSession()
         self.addCleanup(self.watcher.close)
-        self.app = Velix(self.desktop, extra_env={"DBUS_SESSION_BUS_ADDRESS": self.watcher.address})
+        self.app = Velix(self.desktop, extra_env={
+            "DBUS_SESSION_BUS_ADDRESS": self.watcher.address,
+            # No accessibility bus: it would be activated on the test bus.
+            "NO_AT_BRIDGE": "1",
+        })
         self.addCleanup(self.app.cleanup)
         self.app.start()
         self.app.wait_trace("setup: complete")
         self.name, self.path = self.watcher.next_registration()
-        self.client = TrayClient(self.watcher.address)
-        props = self.client.item_properties(self.name, self.path)
-        self.props = props
-        self.menu_path = props["Menu"]
+        self.item = self.client("item", self.name, self.path)
+        self.menu_path = self.item["menu"]
+
+    def client(self, *args):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.watcher.address)
+        out = subprocess.run([SYSTEM_PYTHON, WATCHER, *map(str, args)], env=env, check=True,
+                             capture_output=True, text=True, timeout=30).stdout
+        return json.loads(out)
 
     def menu(self):
-        return wait_until(
-            lambda: self.client.menu_items(self.name, self.menu_path), 10, what="tray menu"
-        )
+        return wait_until(lambda: self.client("menu", self.name, self.menu_path), 10,
+                          what="tray menu")
 
-    def item_id(self, label):
-        return next(i for i, text, *_ in self.menu() if text == label)
+    def click(self, label):
+        item_id = next(i for i, text, *_ in self.menu() if text == label)
+        self.client("click", self.name, self.menu_path, item_id)
+
+    def _try_eval(self, window, script):
+        try:
+            return self.app.eval(window, script)
+        except EvalError:
+            return False
 
     def test_item_registers_with_tooltip_and_the_three_entries(self):
-        tooltip = self.props.get("ToolTip")
-        titles = [self.props.get("Title")] + ([tooltip[2]] if tooltip else [])
-        self.assertIn("Velix", titles)
+        self.assertIn("Velix", (self.item["title"], self.item["tooltip"]))
         entries = self.menu()
         self.assertEqual([text for _, text, *_ in entries],
                          ["Show Settings", "Repair Overlay", "Quit Velix"])
@@ -92,14 +144,8 @@ class TrayTest(unittest.TestCase):
             self.assertEqual(kind, "standard", text)
 
     def test_repair_overlay_announces_a_status_with_no_errors(self):
-        self.app.eval(
-            "main",
-            "window.__states = []; const prev = globalThis.__velixDispatch;"
-            " globalThis.__velixDispatch = (e, p) => {"
-            "   if (e === 'overlay-state-changed') window.__states.push(p);"
-            "   return prev?.(e, p); };",
-        )
-        self.client.click(self.name, self.menu_path, self.item_id("Repair Overlay"))
+        wait_until(lambda: self._try_eval("main", RECORD_STATES), 20, what="the settings page")
+        self.click("Repair Overlay")
         states = wait_until(
             lambda: self.app.eval("main", "return window.__states;"), 10, what="overlay-state-changed"
         )
@@ -110,7 +156,7 @@ class TrayTest(unittest.TestCase):
         self.assertIsNone(self.app.proc.poll())
 
     def test_quit_ends_the_program_with_exit_code_zero(self):
-        self.client.click(self.name, self.menu_path, self.item_id("Quit Velix"))
+        self.click("Quit Velix")
         self.assertEqual(self.app.wait(15), 0)
 
 
