@@ -128,8 +128,10 @@ class MessagingTest(unittest.TestCase):
                 self.assertIsNotNone(wid)
                 self.assertNotEqual(self.desktop.attrs(wid).get("map_state"), "IsViewable")
         finally:
-            status = self.call("set_overlay_enabled", {"enabled": True})
-        self.assertTrue(all(w["visible"] for w in status["windows"]))
+            self.assertTrue(self.call("set_overlay_enabled", {"enabled": True})["enabled"])
+        # The X server maps the window once the request has gone through.
+        wait_until(lambda: all(w["visible"] for w in self.call("get_overlay_status")["windows"]),
+                   10, what="overlays shown again")
 
     def test_broadcast_reaches_every_page_and_the_snapshot(self):
         before = self.call("get_overlay_snapshot")
@@ -154,8 +156,9 @@ class MessagingTest(unittest.TestCase):
         m = self.call("get_system_metrics")
         self.assertEqual(set(m), {"cpu_usage", "memory_used_mb", "memory_total_mb",
                                   "memory_percent"})
-        total_kb = int(next(line.split()[1] for line in open("/proc/meminfo")
-                            if line.startswith("MemTotal:")))
+        with open("/proc/meminfo") as meminfo:
+            total_kb = int(next(line.split()[1] for line in meminfo
+                                if line.startswith("MemTotal:")))
         self.assertEqual(m["memory_total_mb"], total_kb * 1024 // 1048576)
         self.assertLessEqual(m["memory_used_mb"], m["memory_total_mb"])
         self.assertTrue(0 <= m["cpu_usage"] <= 100)
