@@ -14,7 +14,6 @@ using shell::fake::FakeApp;
 using shell::fake::FakeWindow;
 using shell::fake::Op;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 

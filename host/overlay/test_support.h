@@ -24,7 +24,7 @@ inline shell::Monitor monitor(std::string name, int32_t x, int32_t y, uint32_t w
 inline void poison(AppState& state) {
   try {
     auto guard = state.overlay.lock();
-    throw std::runtime_error("fault while holding the overlay lock");
+    if (!guard.poisoned()) throw std::runtime_error("fault while holding the overlay lock");
   } catch (const std::runtime_error&) {
   }
 }

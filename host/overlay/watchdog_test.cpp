@@ -77,6 +77,7 @@ TEST_F(WatchdogTest, PersistentDifferenceReconcilesEverySecondCheck) {
   // it, and the enumerated (empty) list keeps differing from the stored one.
   app.fail_monitors("gone");
   std::vector<bool> reconciled;
+  reconciled.reserve(5);
   for (int i = 0; i < 5; ++i) reconciled.push_back(check_at(t0 + i * 2s));
   EXPECT_THAT(reconciled, ElementsAre(true, false, true, false, true));
 }

@@ -38,11 +38,9 @@ Status raise_to_top(shell::Window& window) {
   // server first, trapping the BadWindow that a stale id raises.
   gdk_x11_display_error_trap_push(gdk_display);
   XWindowAttributes attributes;
-  const Status exists = XGetWindowAttributes(display, xid, &attributes) != 0
-                            ? Status()
-                            : Status::fail("window no longer exists");
+  const bool exists = XGetWindowAttributes(display, xid, &attributes) != 0;
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
-  if (!exists) return exists;
+  if (!exists) return Status::fail("window no longer exists");
 
   gdk_x11_display_error_trap_push(gdk_display);
   XRaiseWindow(display, xid);
