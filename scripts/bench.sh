@@ -8,6 +8,11 @@ echo "== host idle cost"
 python3 bench/host_idle.py
 
 if [ -f web/bench/overlay-bench.mjs ]; then
-  echo "== overlay page"
-  node web/bench/overlay-bench.mjs
+  echo "== overlay page, headless Chromium"
+  (cd web && node bench/overlay-bench.mjs)
+fi
+
+if [ -f web/bench/webkit-bench.py ]; then
+  echo "== overlay page, WebKitGTK inside the program"
+  python3 web/bench/webkit-bench.py
 fi
