@@ -5,7 +5,7 @@
 // modes, 200 particles, 128 points, scale 2, every effect, clicks, a texture and
 // a hue shift). Run: cd web && node bench/overlay-bench.mjs [frames]
 import { readFile } from "node:fs/promises";
-import { buildOverlay, launch, openOverlay, serve } from "../tests/pages/harness.mjs";
+import { buildOverlay, launch, serve } from "../tests/pages/harness.mjs";
 
 const frames = Number(process.argv[2] ?? 600);
 const cases = JSON.parse(await readFile(new URL("./cases.json", import.meta.url), "utf8"));
@@ -16,10 +16,14 @@ const build = await buildOverlay();
 const server = await serve(build.dir);
 const browser = await launch();
 try {
-  const { context, page } = await openOverlay(browser, server.url, {
+  // The page as in a plain browser: no fake host and none of the page tests'
+  // call counters, which would add their own cost to every draw call.
+  const context = await browser.newContext({
     viewport: { width: 1920, height: 1080 },
-    clock: false,
+    deviceScaleFactor: 1,
   });
+  const page = await context.newPage();
+  await page.goto(`${server.url}/overlay.html`);
   await page.waitForFunction(() => globalThis.__velixBench !== undefined);
   console.log(`overlay page work per frame, headless Chromium, ${frames} frames at 1920x1080, ms`);
   console.log("engine     case            raster     mean      p95      p99      max");

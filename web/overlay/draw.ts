@@ -122,6 +122,159 @@ function strokeLine(
   ctx.stroke();
 }
 
+// Colour with alpha for globalAlpha, which ignores values outside 0..1.
+function unitAlpha(a: number): number {
+  return a > 0 ? (a < 1 ? a : 1) : 0;
+}
+
+// A glow of radius 1 around the origin in the trail's colour, the stops' alphas
+// relative to the global alpha. Drawn under a translate and scale, one gradient
+// serves a whole trail instead of one per segment, and the segment's alpha goes
+// to globalAlpha instead of into a new colour text.
+function unitGlow(
+  ctx: CanvasRenderingContext2D,
+  triple: string,
+  stops: readonly (readonly [number, number])[],
+): CanvasGradient {
+  const g = ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
+  for (const [offset, alpha] of stops) g.addColorStop(offset, rgba(triple, alpha));
+  return g;
+}
+
+// Radii this small draw nothing visible and would make the inverse scale blow up.
+const MIN_GLOW_RADIUS = 1e-3;
+
+function fillGlow(
+  ctx: CanvasRenderingContext2D,
+  x: number,
+  y: number,
+  radius: number,
+  alpha: number,
+): void {
+  if (!(radius > MIN_GLOW_RADIUS)) return;
+  ctx.globalAlpha = unitAlpha(alpha);
+  ctx.translate(x, y);
+  ctx.scale(radius, radius);
+  ctx.beginPath();
+  ctx.arc(0, 0, 1, 0, TAU);
+  ctx.fill();
+  ctx.scale(1 / radius, 1 / radius);
+  ctx.translate(-x, -y);
+}
+
+const GLOWING_ORB_STOPS = [
+  [0, 0.9],
+  [0.4, 0.4],
+  [1, 0],
+] as const;
+const SHOCKWAVE_STOPS = [
+  [0, 0.3],
+  [1, 0],
+] as const;
+const FIREFLY_STOPS = [
+  [0, 1],
+  [0.3, 0.5],
+  [1, 0],
+] as const;
+const SPIRAL_STOPS = [
+  [0, 0.8],
+  [1, 0],
+] as const;
+
+// The gradient modes draw with the additive composite mode, so their passes
+// (all glows, then all strokes or cores) add up to the same picture as drawing
+// segment by segment, with far fewer style changes.
+function renderGradientTrail(
+  ctx: CanvasRenderingContext2D,
+  pts: readonly TrailPointLike[],
+  config: DrawConfig,
+  triple: string,
+  frameAlpha: number,
+  T: number,
+): void {
+  const n = pts.length;
+  const mode = config.renderMode;
+  const base = config.opacity * frameAlpha;
+  const curve = config.trailFadeCurve;
+  const stops =
+    mode === "glowing-orbs"
+      ? GLOWING_ORB_STOPS
+      : mode === "shockwave"
+        ? SHOCKWAVE_STOPS
+        : mode === "fireflies"
+          ? FIREFLY_STOPS
+          : SPIRAL_STOPS;
+  ctx.fillStyle = unitGlow(ctx, triple, stops);
+  for (let s = 1; s < n; s++) {
+    const Q = pts[s];
+    const d = segmentFade(s / n, curve);
+    const w = segmentWidth(d, config.trailWidth, config.velocityThickness, Q.speed);
+    const A = d * base;
+    switch (mode) {
+      case "glowing-orbs":
+        fillGlow(ctx, Q.x, Q.y, 1.2 * w, A);
+        break;
+      case "shockwave":
+        fillGlow(ctx, Q.x, Q.y, 0.8 * w * (1 + 3 * (1 - d)), 0.5 * A);
+        break;
+      case "fireflies": {
+        const blink = 0.4 + 0.6 * Math.abs(Math.sin(0.7 * s + T / 300));
+        fillGlow(ctx, Q.x, Q.y, 1.8 * w, A * blink * 0.8);
+        break;
+      }
+      default: {
+        const phi = 0.5 * s + T / 400;
+        const rr = w * (1 + 2 * d);
+        fillGlow(ctx, Q.x + Math.cos(phi) * rr, Q.y + Math.sin(phi) * rr, w, A);
+      }
+    }
+  }
+  if (mode === "glowing-orbs") {
+    ctx.globalAlpha = 1;
+    return;
+  }
+  if (mode === "fireflies") ctx.fillStyle = rgba(WHITE, 1);
+  else ctx.strokeStyle = rgba(triple, 1);
+  if (mode === "spiral") ctx.lineWidth = 0.5;
+  for (let s = 1; s < n; s++) {
+    const Q = pts[s];
+    const d = segmentFade(s / n, curve);
+    const w = segmentWidth(d, config.trailWidth, config.velocityThickness, Q.speed);
+    const A = d * base;
+    switch (mode) {
+      case "shockwave":
+        ctx.globalAlpha = unitAlpha(0.5 * A);
+        ctx.lineWidth = Math.max(0.5, 0.6 * w);
+        ctx.beginPath();
+        ctx.arc(Q.x, Q.y, w * (1 + 3 * (1 - d)), 0, TAU);
+        ctx.stroke();
+        break;
+      case "fireflies": {
+        const blink = 0.4 + 0.6 * Math.abs(Math.sin(0.7 * s + T / 300));
+        ctx.globalAlpha = unitAlpha(0.6 * A * blink * 0.8);
+        ctx.beginPath();
+        ctx.arc(Q.x, Q.y, Math.max(0, 0.36 * w), 0, TAU);
+        ctx.fill();
+        break;
+      }
+      default: {
+        const P = pts[s - 1];
+        const phi = 0.5 * s + T / 400;
+        const rr = w * (1 + 2 * d);
+        ctx.globalAlpha = unitAlpha(0.3 * A);
+        strokeLine(ctx, P.x, P.y, Q.x + Math.cos(phi) * rr, Q.y + Math.sin(phi) * rr);
+      }
+    }
+  }
+  ctx.globalAlpha = 1;
+}
+
+function isGradientMode(mode: string): boolean {
+  return (
+    mode === "glowing-orbs" || mode === "shockwave" || mode === "fireflies" || mode === "spiral"
+  );
+}
+
 export function renderTrail(
   ctx: CanvasRenderingContext2D,
   state: DrawState,
@@ -135,6 +288,10 @@ export function renderTrail(
   if (n < 2) return;
   const mode = config.renderMode;
   const T = now;
+  if (isGradientMode(mode)) {
+    renderGradientTrail(ctx, pts, config, triple, frameAlpha, T);
+    return;
+  }
   for (let s = 1; s < n; s++) {
     const P = pts[s - 1];
     const Q = pts[s];
@@ -171,15 +328,6 @@ export function renderTrail(
         strokeLine(ctx, P.x + nx * k, P.y + ny * k, Q.x + nx * k, Q.y + ny * k);
         break;
       }
-      case "glowing-orbs": {
-        const r = 1.2 * w;
-        const g = ctx.createRadialGradient(Q.x, Q.y, 0, Q.x, Q.y, r);
-        g.addColorStop(0, rgba(triple, 0.9 * A));
-        g.addColorStop(0.4, rgba(triple, 0.4 * A));
-        g.addColorStop(1, rgba(triple, 0));
-        fillCircle(ctx, Q.x, Q.y, r, g);
-        break;
-      }
       case "plasma-bolt": {
         const k1 = Math.sin(1.7 * s + T / 80) * 4 * d;
         ctx.strokeStyle = rgba(triple, 0.5 * A);
@@ -190,46 +338,6 @@ export function renderTrail(
         ctx.strokeStyle = rgba(WHITE, 0.6 * A);
         ctx.lineWidth = 0.8 * w;
         strokeLine(ctx, P.x + nx * k2, P.y + ny * k2, Q.x + nx * k2, Q.y + ny * k2);
-        break;
-      }
-      case "shockwave": {
-        const R = w * (1 + 3 * (1 - d));
-        const a = 0.5 * A;
-        ctx.strokeStyle = rgba(triple, a);
-        ctx.lineWidth = Math.max(0.5, 0.6 * w);
-        ctx.beginPath();
-        ctx.arc(Q.x, Q.y, R, 0, TAU);
-        ctx.stroke();
-        const g = ctx.createRadialGradient(Q.x, Q.y, 0, Q.x, Q.y, 0.8 * R);
-        g.addColorStop(0, rgba(triple, 0.3 * a));
-        g.addColorStop(1, rgba(triple, 0));
-        fillCircle(ctx, Q.x, Q.y, 0.8 * R, g);
-        break;
-      }
-      case "fireflies": {
-        const k = 0.9 * w;
-        const blink = 0.4 + 0.6 * Math.abs(Math.sin(0.7 * s + T / 300));
-        const a = A * blink * 0.8;
-        const g = ctx.createRadialGradient(Q.x, Q.y, 0, Q.x, Q.y, 2 * k);
-        g.addColorStop(0, rgba(triple, a));
-        g.addColorStop(0.3, rgba(triple, 0.5 * a));
-        g.addColorStop(1, rgba(triple, 0));
-        fillCircle(ctx, Q.x, Q.y, 2 * k, g);
-        fillCircle(ctx, Q.x, Q.y, 0.4 * k, rgba(WHITE, 0.6 * a));
-        break;
-      }
-      case "spiral": {
-        const phi = 0.5 * s + T / 400;
-        const rr = w * (1 + 2 * d);
-        const cx = Q.x + Math.cos(phi) * rr;
-        const cy = Q.y + Math.sin(phi) * rr;
-        const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, w);
-        g.addColorStop(0, rgba(triple, 0.8 * A));
-        g.addColorStop(1, rgba(triple, 0));
-        fillCircle(ctx, cx, cy, w, g);
-        ctx.strokeStyle = rgba(triple, 0.3 * A);
-        ctx.lineWidth = 0.5;
-        strokeLine(ctx, P.x, P.y, cx, cy);
         break;
       }
       default:
@@ -248,10 +356,16 @@ export function renderParticles(
   triple: string,
   frameAlpha: number,
 ): void {
+  // One colour text for the cloud; each particle's alpha goes to globalAlpha.
   const k = config.opacity * frameAlpha * 0.6;
+  ctx.fillStyle = rgba(triple, 1);
   for (const p of state.particles) {
-    fillCircle(ctx, p.x, p.y, p.size * p.life, rgba(triple, p.life * k));
+    ctx.globalAlpha = unitAlpha(p.life * k);
+    ctx.beginPath();
+    ctx.arc(p.x, p.y, Math.max(0, p.size * p.life), 0, TAU);
+    ctx.fill();
   }
+  ctx.globalAlpha = 1;
 }
 
 export function renderOrb(
