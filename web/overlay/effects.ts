@@ -37,15 +37,19 @@ export interface GravityWell {
   maxLife: number;
 }
 
+// A frozen copy of a trail. Its points never change after capture, so the
+// path built from them on its first drawing is kept and drawn again each frame.
 export interface Echo {
   points: Point[];
   age: number;
   maxAge: number;
+  path?: Path2D;
 }
 
 export interface Afterimage {
   points: Point[];
   age: number;
+  path?: Path2D;
 }
 
 export interface OrbBody {
@@ -284,11 +288,31 @@ export class EffectLayer {
   }
 }
 
+const hasPath2D = typeof Path2D === "function";
+
 function strokePolyline(ctx: CanvasRenderingContext2D, points: readonly Point[]): void {
   ctx.beginPath();
   ctx.moveTo(points[0].x, points[0].y);
   for (let i = 1; i < points.length; i++) ctx.lineTo(points[i].x, points[i].y);
   ctx.stroke();
+}
+
+// Strokes a frozen trail copy through its kept path: one call instead of one
+// per point, and an engine can reuse what it derived from the same path object.
+function strokeFrozen(ctx: CanvasRenderingContext2D, copy: Echo | Afterimage): void {
+  if (!hasPath2D) {
+    strokePolyline(ctx, copy.points);
+    return;
+  }
+  let path = copy.path;
+  if (path === undefined) {
+    const points = copy.points;
+    path = new Path2D();
+    path.moveTo(points[0].x, points[0].y);
+    for (let i = 1; i < points.length; i++) path.lineTo(points[i].x, points[i].y);
+    copy.path = path;
+  }
+  ctx.stroke(path);
 }
 
 export function renderEchoes(
@@ -304,7 +328,7 @@ export function renderEchoes(
     ctx.strokeStyle = rgba(triple, a);
     ctx.lineWidth = 1.5;
     ctx.lineCap = "round";
-    strokePolyline(ctx, e.points);
+    strokeFrozen(ctx, e);
   }
 }
 
@@ -321,7 +345,7 @@ export function renderAfterimages(
     ctx.strokeStyle = rgba(triple, a);
     ctx.lineWidth = 0.5 * config.trailWidth;
     ctx.lineCap = "round";
-    strokePolyline(ctx, img.points);
+    strokeFrozen(ctx, img);
   }
 }
 
