@@ -140,13 +140,15 @@ class Velix:
     def start(self, argv_prefix=()):
         self._close_automation()
         self.automation_path.unlink(missing_ok=True)
-        self.proc = subprocess.Popen(
-            [*argv_prefix, str(VELIX)],
-            env=self.env,
-            stdout=open(self.stdout_path, "ab"),
-            stderr=open(self.stderr_path, "ab"),
-            start_new_session=True,
-        )
+        # The child keeps its own copies of the descriptors.
+        with open(self.stdout_path, "ab") as out, open(self.stderr_path, "ab") as err:
+            self.proc = subprocess.Popen(
+                [*argv_prefix, str(VELIX)],
+                env=self.env,
+                stdout=out,
+                stderr=err,
+                start_new_session=True,
+            )
         return self
 
     def trace(self):
