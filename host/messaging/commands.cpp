@@ -145,7 +145,7 @@ shell::CommandHandler make_command_handler(shell::App& app, AppState& state) {
   return [&app, &state](const CommandCall& call) { return dispatch_command(app, state, call); };
 }
 
-LateCommandHandler make_late_command_handler(std::shared_ptr<AppState> state) {
+LateCommandHandler make_late_command_handler(const std::shared_ptr<AppState>& state) {
   auto app = std::make_shared<std::atomic<shell::App*>>(nullptr);
   LateCommandHandler late;
   late.handler = [app, state](const CommandCall& call) -> Result<Json> {

@@ -31,7 +31,7 @@ struct LateCommandHandler {
   shell::CommandHandler handler;
   std::function<void(shell::App&)> attach;
 };
-LateCommandHandler make_late_command_handler(std::shared_ptr<AppState> state);
+LateCommandHandler make_late_command_handler(const std::shared_ptr<AppState>& state);
 
 // The `payload` argument as a SettingsPayload: an object with `global` (any
 // value) and `trails` (an array), written back in that order.

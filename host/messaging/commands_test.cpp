@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/trace_capture.h"
+#include "overlay/test_support.h"
 #include "shell/fake/fake_shell.h"
 
 namespace velix {
@@ -27,13 +28,7 @@ class CommandsTest : public testing::Test {
     for (const auto& e : app_.events()) out.push_back(e.name);
     return out;
   }
-  void poison() {
-    try {
-      auto guard = state_.overlay.lock();
-      throw std::runtime_error("fault while holding the overlay lock");
-    } catch (const std::runtime_error&) {
-    }
-  }
+  void poison() { velix::poison(state_); }
 
   FakeApp app_;
   AppState state_;

@@ -29,11 +29,11 @@ Result<LoadedAsset> load_asset(std::string_view request_path,
 
   std::string bytes(asset->raw_size, '\0');
   std::size_t out_size = bytes.size();
-  const auto status =
-      BrotliDecoderDecompress(asset->size, asset->data, &out_size,
-                              reinterpret_cast<uint8_t*>(bytes.data()));
+  const auto status = BrotliDecoderDecompress(asset->size, asset->data, &out_size,
+                                              reinterpret_cast<uint8_t*>(bytes.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || out_size != asset->raw_size) {
-    return Result<LoadedAsset>::fail("asset could not be decompressed: " + std::string(asset->path));
+    return Result<LoadedAsset>::fail("asset could not be decompressed: " +
+                                     std::string(asset->path));
   }
   return LoadedAsset{std::string(asset->path), std::string(asset->mime), std::move(bytes)};
 }

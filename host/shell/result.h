@@ -12,7 +12,8 @@ namespace velix {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value)
+      : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
   static Result fail(std::string error) { return Result(std::in_place_index<1>, std::move(error)); }
 
   [[nodiscard]] bool ok() const { return data_.index() == 0; }

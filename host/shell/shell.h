@@ -130,7 +130,7 @@ struct TrayMenuItem {
 
 struct TrayConfig {
   std::string tooltip;
-  std::vector<TrayMenuItem> items;  // in menu order
+  std::vector<TrayMenuItem> items;                          // in menu order
   std::function<void(const std::string& id)> on_menu_item;  // main thread
   // Primary activation of the icon (a double click where the platform has one).
   std::function<void()> on_activate;  // main thread
@@ -169,11 +169,11 @@ class App {
 
 // What the process entry registers before the shell starts.
 struct AppSetup {
-  std::vector<WindowConfig> windows;        // created at start, in order
-  std::vector<std::string> commands;        // names the dispatcher answers
-  CommandHandler command_handler;           // runs on a command thread
+  std::vector<WindowConfig> windows;                        // created at start, in order
+  std::vector<std::string> commands;                        // names the dispatcher answers
+  CommandHandler command_handler;                           // runs on a command thread
   std::function<void(App&, WindowEvent&)> on_window_event;  // main thread
-  std::function<Status(App&)> setup;        // main thread, once, after the windows exist
+  std::function<Status(App&)> setup;  // main thread, once, after the windows exist
 };
 
 }  // namespace velix::shell

@@ -20,11 +20,11 @@ namespace {
 
 std::string mime_for(const fs::path& p) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},         {".ico", "image/x-icon"},    {".woff2", "font/woff2"},
-      {".woff", "font/woff"},        {".ttf", "font/ttf"},        {".txt", "text/plain"},
-      {".webp", "image/webp"},       {".jpg", "image/jpeg"},      {".map", "application/json"},
+      {".html", "text/html"},  {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},    {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},   {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},  {".ttf", "font/ttf"},          {".txt", "text/plain"},
+      {".webp", "image/webp"}, {".jpg", "image/jpeg"},        {".map", "application/json"},
   };
   const std::string ext = p.extension().string();
   for (const auto& [e, m] : kTypes) {
@@ -85,11 +85,13 @@ int main(int argc, char** argv) {
     }
     packed.resize(packed_size);
     const fs::path blob = fs::absolute(out / ("asset" + std::to_string(index) + ".br"));
-    std::ofstream(blob, std::ios::binary).write(packed.data(), static_cast<std::streamsize>(packed.size()));
+    std::ofstream(blob, std::ios::binary)
+        .write(packed.data(), static_cast<std::streamsize>(packed.size()));
 
     const std::string sym = "velix_asset_" + std::to_string(index);
-    src << "__asm__(\".section .rodata\\n.balign 16\\n" << sym << ":\\n.incbin \\\""
-        << c_escape(blob.string()) << "\\\"\\n" << sym << "_end:\\n.previous\\n\");\n"
+    src << "__asm__(\".section .rodata\\n.balign 16\\n"
+        << sym << ":\\n.incbin \\\"" << c_escape(blob.string()) << "\\\"\\n"
+        << sym << "_end:\\n.previous\\n\");\n"
         << "extern \"C\" const unsigned char " << sym << "[];\n"
         << "extern \"C\" const unsigned char " << sym << "_end[];\n";
     const std::string path = "/" + fs::relative(file, in).generic_string();
