@@ -14,6 +14,8 @@ from desktop import VELIX, Desktop, Velix  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
 TICKS = os.sysconf("SC_CLK_TCK")
+# First X display number to try; the multi-monitor run takes up to four from it.
+DISPLAY_START = int(os.environ.get("VELIX_BENCH_DISPLAY_START", "66"))
 
 
 def cpu_ticks(pid):
@@ -71,14 +73,14 @@ def main():
     if not VELIX.exists():
         print(f"host idle: {VELIX} is not built", file=sys.stderr)
         return 1
-    with Desktop(start=66) as desktop:
+    with Desktop(start=DISPLAY_START) as desktop:
         measure(desktop, "host idle, 1 overlay (Xvfb)", 1)
     try:
         import xorg  # the Xorg dummy-driver harness of the overlay tests
     except ImportError:
         print("host idle, 3 overlays: skipped, tests/e2e/xorg.py is not there yet")
         return 0
-    with xorg.MultiDesktop(first=66, last=69) as desktop:
+    with xorg.MultiDesktop(first=DISPLAY_START, last=DISPLAY_START + 3) as desktop:
         desktop.set_monitors({"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)},
                              primary="DUMMY0")
         measure(desktop, "host idle, 3 overlays (Xorg dummy)", 3)
