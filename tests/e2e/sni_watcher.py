@@ -160,6 +160,8 @@ def client_main(argv):
             "title": props.get("Title"),
             "tooltip": tooltip[2] if tooltip else None,
             "menu": props.get("Menu"),
+            "icon": props.get("IconName"),
+            "icon_theme_path": props.get("IconThemePath"),
         }))
     elif command == "menu":
         print(json.dumps(client.menu_items(name, path)))

@@ -8,6 +8,7 @@ import queue
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -40,6 +41,21 @@ return true;
 """
 
 
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 class WatcherSession:
     """dbus-run-session running the test watcher; its stdout reports the bus
     address and every registration."""
@@ -47,8 +63,15 @@ class WatcherSession:
     def __init__(self):
         # Its own process group: dbus-run-session leaves its bus daemon and the
         # watcher behind when it is ended alone.
+        # A bus with no activatable services: otherwise the web processes' accessibility
+        # support starts an AT-SPI registry on it, which at times stalls the item's
+        # registration.
+        self.config = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
+        self.config.write(BUS_CONFIG)
+        self.config.close()
         self.proc = subprocess.Popen(
-            ["dbus-run-session", "--", SYSTEM_PYTHON, WATCHER],
+            ["dbus-run-session", f"--config-file={self.config.name}", "--", SYSTEM_PYTHON,
+             WATCHER],
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
             text=True,
@@ -92,6 +115,7 @@ class WatcherSession:
         except subprocess.TimeoutExpired:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait(5)
+        os.unlink(self.config.name)
 
 
 
@@ -136,6 +160,11 @@ class TrayTest(unittest.TestCase):
 
     def test_item_registers_with_tooltip_and_the_three_entries(self):
         self.assertIn("Velix", (self.item["title"], self.item["tooltip"]))
+        # The compiled-in logo, handed over as a PNG file.
+        icon = Path(self.item["icon_theme_path"] or "", self.item["icon"] or "")
+        if icon.suffix != ".png":
+            icon = icon.with_suffix(".png")
+        self.assertEqual(icon.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
         entries = self.menu()
         self.assertEqual([text for _, text, *_ in entries],
                          ["Show Settings", "Repair Overlay", "Quit Velix"])

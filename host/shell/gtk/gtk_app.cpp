@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "shell/assets.h"
 #include "shell/gtk/gtk_internal.h"
@@ -402,8 +404,13 @@ Status GtkApp::build_tray(const TrayConfig& config) {
     // AppIndicator shows its title as the tooltip; the icon is the themed
     // application icon when one is installed.
     AppIndicator* indicator =
-        app_indicator_new("velix", "velix", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_new("velix", "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return Status::fail("could not create the tray indicator");
+    // The tray protocol passes icons by name or file, so the compiled-in logo is
+    // written to the cache once; without it the tray has no icon of its own.
+    if (std::optional<std::string> icon = tray_icon_path()) {
+      app_indicator_set_icon_full(indicator, icon->c_str(), "Velix");
+    }
     app_indicator_set_title(indicator, config.tooltip.c_str());
     GtkWidget* menu = gtk_menu_new();
     for (const auto& item : tray_.items) {
@@ -512,10 +519,55 @@ void GtkApp::handle_page_request(GtkWindowImpl& sender, JSCValue* message,
   }
 }
 
+namespace {
+
+// The product logo, compiled in like the pages.
+GdkPixbuf* load_logo() {
+  auto logo = load_asset("/logo.png");
+  if (!logo || logo->path != "/logo.png") return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(logo->bytes.data()),
+                              logo->bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+}  // namespace
+
+void install_default_icon() {
+  if (GdkPixbuf* logo = load_logo()) {
+    gtk_window_set_default_icon(logo);
+    g_object_unref(logo);
+  }
+}
+
+std::optional<std::string> tray_icon_path() {
+  auto logo = load_asset("/logo.png");
+  if (!logo || logo->path != "/logo.png") return std::nullopt;
+  gchar* dir = g_build_filename(g_get_user_cache_dir(), "velix", nullptr);
+  gchar* file = g_build_filename(dir, "velix-tray.png", nullptr);
+  std::optional<std::string> path;
+  if (g_mkdir_with_parents(dir, 0700) == 0 &&
+      g_file_set_contents(file, logo->bytes.data(), static_cast<gssize>(logo->bytes.size()),
+                          nullptr)) {
+    path = file;
+  }
+  g_free(file);
+  g_free(dir);
+  return path;
+}
+
 int run_app(const AppSetup& setup) {
   if (!gtk_init_check(nullptr, nullptr)) {
     throw std::runtime_error("running the application failed: cannot open the display");
   }
+  install_default_icon();
   // Background threads keep a reference to the application until the process
   // ends, so it is never freed.
   auto* app = new GtkApp(setup);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "shell/shell.h"
 
 namespace velix::shell::gtk {
@@ -10,5 +13,10 @@ namespace velix::shell::gtk {
 // setup fails, it throws std::runtime_error("running the application failed: …"),
 // so the process entry's fatal-error hook records it.
 int run_app(const AppSetup& setup);
+
+// The compiled-in logo as every window's default icon.
+void install_default_icon();
+// The logo written to the user's cache for the tray, or nothing when it cannot be.
+std::optional<std::string> tray_icon_path();
 
 }  // namespace velix::shell::gtk
