@@ -155,6 +155,17 @@ function installFakeHost(host) {
   };
 }
 
+function seedRandom(seed) {
+  let a = seed >>> 0;
+  Math.random = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
 // Opens the overlay page. `host` null runs it as in a plain browser.
 export async function openOverlay(browser, url, opts = {}) {
   const context = await browser.newContext({
@@ -166,6 +177,9 @@ export async function openOverlay(browser, url, opts = {}) {
   page.on("console", (m) => messages.push(m.text()));
   page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
   if (opts.clock !== false) await page.clock.install({ time: 0 });
+  // Particles and effects draw on Math.random: a fixed sequence keeps every run's
+  // picture the same.
+  await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript(installFakeHost, opts.host === undefined ? {} : opts.host);
   await page.goto(`${url}/overlay.html`);
   return { context, page, messages };
