@@ -4,6 +4,7 @@
 // context and touches no simulation state beyond the motion step it is given.
 import { mixColors, toRgbTriple } from "../shared/colour";
 import { fillCircle, rgba } from "./draw";
+import type { BurstParticle } from "./trail";
 
 export type Random = () => number;
 
@@ -12,17 +13,9 @@ export interface Point {
   y: number;
 }
 
-// A moving, fading speck: burst sparks and persistent dots share this shape.
-export interface Mote {
-  x: number;
-  y: number;
-  vx: number;
-  vy: number;
-  life: number;
-  maxLife: number;
-  size: number;
-  color: string;
-}
+// A moving, fading speck: burst sparks and persistent dots share the burst
+// pool's record.
+export type Mote = BurstParticle;
 
 export interface MotePool {
   acquire(): Mote;
