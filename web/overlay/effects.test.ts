@@ -11,8 +11,8 @@ import {
   updateAfterimages,
   type Mote,
 } from "./effects";
-import { recordingContext, seededRandom } from "./test-canvas";
-import { BurstPool, createTrailState, type TrailState } from "./trail";
+import { recordingContext, seededRandom } from "../shared/test-canvas";
+import { BurstPool, createTrailState, type TrailState } from "../shared/trail";
 
 function config(over: Partial<TrailConfig> = {}): TrailConfig {
   return { ...DEFAULT_TRAIL, ...over };

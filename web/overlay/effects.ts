@@ -3,8 +3,8 @@
 // and one small class with an injectable random source; drawing takes a 2D
 // context and touches no simulation state beyond the motion step it is given.
 import { mixColors, toRgbTriple } from "../shared/colour";
-import { fillCircle, rgba } from "./draw";
-import type { BurstParticle } from "./trail";
+import { fillCircle, rgba } from "../shared/draw";
+import type { BurstParticle } from "../shared/trail";
 
 export type Random = () => number;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { OverlayRuntime, type RuntimeHost } from "./runtime";
-import { recordingContext } from "./test-canvas";
+import { recordingContext } from "../shared/test-canvas";
 
 interface Sent {
   kind: "call" | "fire" | "send";

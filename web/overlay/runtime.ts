@@ -13,8 +13,14 @@ import {
   type GlobalConfig,
   type TrailConfig,
 } from "../shared/settings";
-import { applyHueShift, trailColor } from "./colour";
-import { renderAnchor, renderOrb, renderParticles, renderTether, renderTrail } from "./draw";
+import { applyHueShift, trailColor } from "../shared/colour-modes";
+import {
+  renderAnchor,
+  renderOrb,
+  renderParticles,
+  renderTether,
+  renderTrail,
+} from "../shared/draw";
 import {
   EffectLayer,
   echoStep,
@@ -40,7 +46,7 @@ import {
   updateParticles,
   type OrbEnvironment,
   type TrailState,
-} from "./trail";
+} from "../shared/trail";
 
 export interface RuntimeHost {
   native: boolean;

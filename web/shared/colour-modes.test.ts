@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { mixColors, parseHex, toRgbTriple } from "../shared/colour";
-import { DEFAULT_TRAIL } from "../shared/settings";
-import { applyHueShift, trailColor, velocityColor, type ColourConfig } from "./colour";
+import { mixColors, parseHex, toRgbTriple } from "./colour";
+import { DEFAULT_TRAIL } from "./settings";
+import { applyHueShift, trailColor, velocityColor, type ColourConfig } from "./colour-modes";
 
 const base: ColourConfig = {
   colorMode: "static",

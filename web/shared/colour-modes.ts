@@ -1,8 +1,8 @@
 // The colour of a trail in a frame: its colour mode applied to its three
 // colours, the time, the orb's speed and the slot, then the global hue shift.
 
-import { mixColors, parseHex } from "../shared/colour";
-import type { TrailConfig } from "../shared/settings";
+import { mixColors, parseHex } from "./colour";
+import type { TrailConfig } from "./settings";
 
 const VELOCITY_STOPS: ReadonlyArray<{ speed: number; color: string }> = [
   { speed: 0, color: "#00ffc8" },

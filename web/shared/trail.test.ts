@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_TRAIL, type TrailConfig } from "../shared/settings";
+import { DEFAULT_TRAIL, type TrailConfig } from "./settings";
 import {
   BurstPool,
   createTrailState,

@@ -2,13 +2,8 @@
 // physics step, the particle cloud around it, and the pools that recycle
 // particle records so the steady state allocates nothing.
 
-import {
-  lengthOrEpsilon,
-  OVERLAY_PROFILE,
-  stepTrailPhysics,
-  type RandomSource,
-} from "../shared/physics";
-import type { GlobalConfig, TrailConfig } from "../shared/settings";
+import { lengthOrEpsilon, OVERLAY_PROFILE, stepTrailPhysics, type RandomSource } from "./physics";
+import type { GlobalConfig, TrailConfig } from "./settings";
 
 export interface TrailPoint {
   x: number;
