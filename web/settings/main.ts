@@ -1,6 +1,12 @@
+import "./fonts";
+import "./theme.css";
 import { mount } from "svelte";
+import { call, fire } from "../shared/ipc";
 import App from "./App.svelte";
+import { createSettingsStore } from "./store";
 
 const target = document.getElementById("app");
 if (!target) throw new Error("missing #app element");
-export default mount(App, { target });
+
+const store = createSettingsStore({ storage: localStorage, call, fire });
+export default mount(App, { target, props: { store } });
