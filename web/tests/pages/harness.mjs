@@ -230,7 +230,9 @@ export async function openSettings(browser, url, opts = {}) {
   const messages = [];
   page.on("console", (m) => messages.push(m.text()));
   page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
+  // Paused: no timer fires unless the test moves the clock.
   await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
   await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript((entries) => {
     if (sessionStorage.getItem("velix-seeded")) return;
