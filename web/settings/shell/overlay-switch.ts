@@ -1,7 +1,7 @@
 // The header's overlay switch. It asks the host for the opposite of the state
 // the store holds and ignores further clicks until the host has answered; the
 // state shown only ever comes from the host's answer or event.
-import type { SettingsStoreApi } from "./store-api";
+import type { SettingsStore } from "../store";
 
 export interface OverlaySwitch {
   isBusy(): boolean;
@@ -9,7 +9,7 @@ export interface OverlaySwitch {
 }
 
 export function createOverlaySwitch(
-  store: Pick<SettingsStoreApi, "getState" | "setOverlayEnabled">,
+  store: Pick<SettingsStore, "getState" | "setOverlayEnabled">,
   onBusyChange: (busy: boolean) => void = () => {},
 ): OverlaySwitch {
   let busy = false;

@@ -1,7 +1,7 @@
 // Bringing the host in line with the stored settings once the page is up: the
 // stored overlay choice first, then the whole settings, whatever the host said.
 import type { OverlayStatus } from "../../shared/ipc";
-import type { SettingsStoreApi } from "./store-api";
+import type { SettingsStore } from "../store";
 
 type Listen = (
   event: string,
@@ -9,7 +9,7 @@ type Listen = (
 ) => Promise<(() => void) | undefined>;
 
 export async function startupSync(
-  store: Pick<SettingsStoreApi, "getState" | "setOverlayEnabled" | "pushToOverlay">,
+  store: Pick<SettingsStore, "getState" | "setOverlayEnabled" | "pushToOverlay">,
 ): Promise<void> {
   try {
     await store.setOverlayEnabled(store.getState().global.overlayEnabled);
@@ -22,7 +22,7 @@ export async function startupSync(
 // Follows the host's overlay state for as long as the page lives; the returned
 // function drops the subscription, also when it is called before it was made.
 export function followOverlayState(
-  store: Pick<SettingsStoreApi, "applyNativeOverlayStatus">,
+  store: Pick<SettingsStore, "applyNativeOverlayStatus">,
   listen: Listen,
 ): () => void {
   let stop: (() => void) | undefined;

@@ -1,13 +1,13 @@
 // A reactive view of the settings store for the components: the store stays
 // plain TypeScript, and this mirror is refreshed after each of its changes.
 import { getContext, setContext } from "svelte";
-import type { SettingsStoreApi, StoreState } from "./store-api";
+import type { SettingsState, SettingsStore } from "../store";
 
 export class StoreView {
-  state: StoreState = $state.raw() as StoreState;
-  readonly store: SettingsStoreApi;
+  state: SettingsState = $state.raw() as SettingsState;
+  readonly store: SettingsStore;
 
-  constructor(store: SettingsStoreApi) {
+  constructor(store: SettingsStore) {
     this.store = store;
     this.state = { ...store.getState() };
   }
