@@ -15,6 +15,9 @@ if [ -f web/bench/overlay-bench.mjs ]; then
   (cd web && node bench/overlay-bench.mjs)
 fi
 
+echo "== settings store, node and headless Chromium"
+(cd web && node bench/store-bench.mjs)
+
 if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
