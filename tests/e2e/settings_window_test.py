@@ -62,6 +62,14 @@ def click(name):
     )
 
 
+# Whether a section switch has finished: one page in the section area and the
+# header's trail count selector there exactly when the section is Global.
+SWITCHED = """
+const layers = document.querySelectorAll("main.section-area > .layer");
+const header = document.querySelector('[aria-label="Active trail count"]') !== null;
+return layers.length === 1 && !layers[0].matches(".leaving") && header === %s;
+"""
+
 OVERLAY_STATE = """
 const b = [...document.querySelectorAll('button')].find((e) => e.textContent.includes('Overlay'));
 return b ? { text: b.textContent.trim().split(/\\s+/)[0], busy: b.disabled } : null;
@@ -128,11 +136,10 @@ class SettingsWindowTest(unittest.TestCase):
     def select(self, section, width, height):
         self.app.eval("main", click(section))
         self.wait_size(width, height)
-        # The page switch and the header take 1.8 s at most to settle.
-        wait_until(lambda: self.app.eval(
-            "main", "return document.getAnimations().every((a) => a.playState !== 'running'"
-                    " || a.effect?.getTiming().iterations === Infinity);"), 10, 0.2,
-            what=f"the {section} section to settle")
+        # The switch is over once the old page has gone and, on Global, the header's
+        # content is back (both follow the page's timers, not its frames).
+        wait_until(lambda: self.app.eval("main", SWITCHED % json.dumps(section == "Global")),
+                   20, 0.2, what=f"the switch to {section}")
         self.screenshot(section.lower())
 
     def test_sections_resize_the_window(self):
