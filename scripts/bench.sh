@@ -12,6 +12,11 @@ if [ -f web/bench/overlay-bench.mjs ]; then
   (cd web && node bench/overlay-bench.mjs)
 fi
 
+if [ -f web/bench/editor-pages-bench.mjs ]; then
+  echo "== settings pages (Global, Presets, Trails), headless Chromium"
+  (cd web && node bench/editor-pages-bench.mjs)
+fi
+
 if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
