@@ -3,6 +3,7 @@
 // shown. The pages render these tables instead of hand-writing every control.
 
 import type { TrailConfig } from "../../shared/settings";
+import type { IconName } from "../controls/icons";
 
 type FieldsOfType<T> = {
   [K in keyof TrailConfig]: TrailConfig[K] extends T ? K : never;
@@ -61,7 +62,7 @@ export type EditorRow = SliderRow | SwitchRow | SelectRow | ColourRow | PaletteR
 
 export interface EditorSection {
   title: string;
-  icon: string;
+  icon: IconName;
   open: boolean;
   rows: readonly EditorRow[];
 }

@@ -196,12 +196,13 @@ describe("trails page", () => {
     assert.notEqual(await canvasPicture(strip), moving, "the strip runs");
     assert.equal((await redSpread(strip)).n, 0);
 
-    await page.getByRole("button", { name: "Color", exact: true }).click();
+    // Clicks that scroll the strip out of sight would pause it.
+    await page.getByRole("button", { name: "Color", exact: true }).dispatchEvent("click");
     await page.clock.runFor(500);
     await page
       .getByRole("group", { name: "Primary" })
       .getByRole("button", { name: "#f43f5e" })
-      .click();
+      .dispatchEvent("click");
     const sameCanvas = await strip.elementHandle();
     await page.clock.runFor(16 * 2);
     // A restarted strip would spend its first frame on a baseline and then
