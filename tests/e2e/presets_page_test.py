@@ -7,7 +7,6 @@ Frames are presented in software here and are slow: every check polls with a
 generous time-out and none measures time."""
 
 import json
-import math
 import sys
 import threading
 import unittest
