@@ -10,10 +10,7 @@ import type { MonitorStore, SessionStats } from "./store";
 
 export interface MonitorHost {
   getSystemMetrics(): Promise<SystemMetrics>;
-  on<T>(
-    event: string,
-    handler: (event: HostEvent<T>) => void,
-  ): Promise<(() => void) | undefined>;
+  on<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<(() => void) | undefined>;
 }
 
 export interface MonitorElementOptions {
