@@ -15,20 +15,24 @@ const NAMES_BY_COUNT: Record<number, string[]> = {
 // The fields a bundle may change on its preset's settings, besides the name.
 const CHANGEABLE = ["colorPrimary", "colorSecondary", "gravityWell", "idleOrbitSpeed"];
 
-function without(record: object, keys: string[]): Record<string, unknown> {
-  return Object.fromEntries(Object.entries(record).filter(([k]) => !keys.includes(k)));
+// A record's fields other than those a bundle may change, in a fixed order.
+function fixedPart(record: object): string {
+  const keys = Object.keys(record)
+    .filter((k) => k !== "name" && !CHANGEABLE.includes(k))
+    .sort();
+  return JSON.stringify(keys.map((k) => [k, (record as Record<string, unknown>)[k]]));
+}
+
+const presetsByFixedPart = new Map<string, Preset[]>();
+for (const p of presetTable) {
+  const key = fixedPart(p.settings);
+  presetsByFixedPart.set(key, [...(presetsByFixedPart.get(key) ?? []), p]);
 }
 
 // The preset a bundle trail was built from, found by comparing every field it
 // may not change.
 function sourceOf(trail: BundleTrail): Preset {
-  const rest = without(trail, ["name", ...CHANGEABLE]);
-  const matches = presetTable.filter((p) => {
-    const base = without(p.settings, CHANGEABLE);
-    return (
-      JSON.stringify(Object.entries(base).sort()) === JSON.stringify(Object.entries(rest).sort())
-    );
-  });
+  const matches = presetsByFixedPart.get(fixedPart(trail)) ?? [];
   expect(
     matches.map((p) => p.key),
     `source of ${trail.name}`,

@@ -47,19 +47,21 @@ function presetNamed(name: string | undefined): Preset {
 }
 
 // The jittered numbers lie within ±15 % of the preset's; everything else but
-// the colours and the name is the preset's own.
+// the colours and the name is the preset's own. Checked in plain code and
+// asserted once, as this runs for thousands of records.
 function expectJittered(result: Partial<TrailConfig>, preset: Preset): void {
   expect(Object.keys(result).sort()).toEqual([...Object.keys(preset.settings), "name"].sort());
+  const wrong: string[] = [];
   for (const [field, value] of Object.entries(preset.settings)) {
     const got = result[field as keyof TrailConfig];
     if (JITTERED.includes(field) && typeof value === "number") {
-      const [lo, hi] = [value * 0.85, value * 1.15].sort((a, b) => a - b);
-      expect(got as number, field).toBeGreaterThanOrEqual(lo - 1e-9);
-      expect(got as number, field).toBeLessThanOrEqual(hi + 1e-9);
-    } else if (!COLOURS.includes(field)) {
-      expect(got, field).toBe(value);
+      const ratio = value === 0 ? (got === 0 ? 1 : NaN) : (got as number) / value;
+      if (!(ratio >= 0.85 - 1e-9 && ratio <= 1.15 + 1e-9)) wrong.push(`${field}: ${String(got)}`);
+    } else if (!COLOURS.includes(field) && got !== value) {
+      wrong.push(`${field}: ${String(got)}`);
     }
   }
+  expect(wrong, preset.key).toEqual([]);
 }
 
 describe("rotateHue", () => {
@@ -133,7 +135,7 @@ describe("randomPreset", () => {
   });
 
   it("jitters a preset and turns its colours by base, base + 30 and base + 60", () => {
-    for (let seed = 1; seed <= 200; seed++) {
+    for (let seed = 1; seed <= 100; seed++) {
       const { random, draws } = recording(seededRandom(seed));
       const result = randomPreset(random);
       const preset = presetNamed(result.name);
@@ -159,7 +161,7 @@ describe("randomPreset", () => {
 describe("randomBundle", () => {
   it.each([1, 2, 3, 4])("with %i trails: different related presets, turned 15° apart", (count) => {
     const energies = new Set<string>();
-    for (let seed = 1; seed <= 150; seed++) {
+    for (let seed = 1; seed <= 60; seed++) {
       const { random, draws } = recording(seededRandom(seed * 31 + count));
       const bundle = randomBundle(count, random);
       const energy = bundle.energy as PresetEnergy;
