@@ -1,5 +1,7 @@
 // Entry of the settings page: the store on the page's storage and the host
 // calls, handed to the page's components through their context.
+import "./fonts";
+import "./theme.css";
 import { mount } from "svelte";
 import { call, fire } from "../shared/ipc";
 import App from "./App.svelte";

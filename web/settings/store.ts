@@ -263,8 +263,7 @@ export function createSettingsStore(env: SettingsStoreEnv): SettingsStore {
     },
 
     undo() {
-      const moved =
-        state.undoStack.length > 0 && stepHistory(state.undoStack, state.redoStack, current());
+      const moved = stepHistory(state.undoStack, state.redoStack, current);
       if (!moved) return;
       restore(moved.entry, {
         undoStack: moved.from,
@@ -275,8 +274,7 @@ export function createSettingsStore(env: SettingsStoreEnv): SettingsStore {
     },
 
     redo() {
-      const moved =
-        state.redoStack.length > 0 && stepHistory(state.redoStack, state.undoStack, current());
+      const moved = stepHistory(state.redoStack, state.undoStack, current);
       if (!moved) return;
       restore(moved.entry, {
         undoStack: moved.to,

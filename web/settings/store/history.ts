@@ -64,13 +64,13 @@ export class UndoBurst {
 }
 
 // Moves the last entry of `from` out and the current state's snapshot onto
-// `to`; answers null when there is nothing to move.
+// `to`; answers null, without taking the snapshot, when there is nothing to move.
 export function stepHistory(
   from: readonly UndoSnapshot[],
   to: readonly UndoSnapshot[],
-  current: UndoSnapshot,
+  current: () => UndoSnapshot,
 ): { entry: UndoSnapshot; from: UndoSnapshot[]; to: UndoSnapshot[] } | null {
   const entry = from[from.length - 1];
   if (entry === undefined) return null;
-  return { entry, from: from.slice(0, -1), to: pushCapped(to, current) };
+  return { entry, from: from.slice(0, -1), to: pushCapped(to, current()) };
 }
