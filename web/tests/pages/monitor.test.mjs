@@ -1,17 +1,16 @@
-// The smoothness monitor in headless Chromium with a fake host bridge and
-// Playwright's clock: frames, probes and polls run on fake time only.
+// The smoothness monitor in the settings page, in headless Chromium with a fake
+// host bridge and Playwright's clock: frames, probes and polls run on fake time
+// only.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { buildPages, dispatch, hostLog, launch, openPage, serve } from "./harness.mjs";
-
-const PAGE = "tests/pages/monitor-page.html";
+import { buildSettings, dispatch, hostLog, launch, openSettings, serve } from "./harness.mjs";
 
 let build;
 let server;
 let browser;
 
 before(async () => {
-  build = await buildPages({ monitor: PAGE });
+  build = await buildSettings();
   server = await serve(build.dir);
   browser = await launch();
 });
@@ -23,7 +22,6 @@ after(async () => {
 });
 
 const HOST = {
-  label: "main",
   systemMetrics: {
     cpu_usage: 12.5,
     memory_used_mb: 10240,
@@ -32,12 +30,9 @@ const HOST = {
   },
 };
 
+// The settings page on a paused clock; the monitor sits under its section area.
 async function open(host = HOST) {
-  const opened = await openPage(browser, server.url, PAGE, {
-    host,
-    pauseAt: 1000,
-    viewport: { width: 900, height: 600 },
-  });
+  const opened = await openSettings(browser, server.url, { host });
   await opened.page.waitForSelector(".status-bar");
   return opened;
 }
