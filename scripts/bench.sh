@@ -27,3 +27,8 @@ if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
 fi
+
+if [ -f web/bench/monitor-bench.mjs ]; then
+  echo "== smoothness monitor, headless Chromium"
+  (cd web && node bench/monitor-bench.mjs)
+fi
