@@ -22,3 +22,8 @@ if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
 fi
+
+if [ -f web/bench/settings-latency.py ]; then
+  echo "== settings send to every overlay page, inside the program"
+  python3 web/bench/settings-latency.py
+fi
