@@ -32,3 +32,8 @@ if [ -f web/bench/monitor-bench.mjs ]; then
   echo "== smoothness monitor, headless Chromium"
   (cd web && node bench/monitor-bench.mjs)
 fi
+
+if [ -f web/bench/settings-latency.py ]; then
+  echo "== settings send to every overlay page, inside the program"
+  python3 web/bench/settings-latency.py
+fi
