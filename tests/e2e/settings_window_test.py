@@ -50,6 +50,15 @@ return true;
 """
 
 
+# Clicks a section button (a page may have a button of the same name).
+SELECT = """
+const name = %s;
+[...document.querySelectorAll('nav[aria-label="Sections"] button')]
+  .find((b) => b.textContent.trim() === name).click();
+return true;
+"""
+
+
 def click(name):
     """A script that clicks the settings page's button with that accessible name
     or text, the way a pointer click would reach it."""
@@ -134,7 +143,7 @@ class SettingsWindowTest(unittest.TestCase):
                           str(ARTEFACTS / f"{name}.png")])
 
     def select(self, section, width, height):
-        self.app.eval("main", click(section))
+        self.app.eval("main", SELECT % json.dumps(section))
         self.wait_size(width, height)
         # The switch is over once the old page has gone and, on Global, the header's
         # content is back (both follow the page's timers, not its frames).
