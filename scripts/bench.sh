@@ -18,7 +18,17 @@ fi
 echo "== settings store, node and headless Chromium"
 (cd web && node bench/store-bench.mjs)
 
+if [ -f web/bench/editor-pages-bench.mjs ]; then
+  echo "== settings pages (Global, Presets, Trails), headless Chromium"
+  (cd web && node bench/editor-pages-bench.mjs)
+fi
+
 if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
+fi
+
+if [ -f web/bench/monitor-bench.mjs ]; then
+  echo "== smoothness monitor, headless Chromium"
+  (cd web && node bench/monitor-bench.mjs)
 fi

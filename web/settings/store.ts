@@ -176,8 +176,8 @@ export function createSettingsStore(env: SettingsStoreEnv): SettingsStore {
     const global = { ...entry.global, overlayEnabled: state.global.overlayEnabled };
     writeTrails(env.storage, trails);
     writeGlobal(env.storage, global);
-    sender.now(trails, global);
     state = { ...state, ...next, trails, global, activeTab: entry.activeTab, activePreset: null };
+    sender.now(trails, global);
     notify();
   }
 
@@ -188,8 +188,8 @@ export function createSettingsStore(env: SettingsStoreEnv): SettingsStore {
   function setOverlayState(enabled: boolean, send: boolean): void {
     const global = { ...state.global, overlayEnabled: enabled };
     writeGlobal(env.storage, global);
-    if (send) sender.now(state.trails, global);
     state = { ...state, global };
+    if (send) sender.now(state.trails, global);
     notify();
   }
 

@@ -58,6 +58,33 @@ async function buildPage(name, html, plugins) {
   return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
 }
 
+// Builds the given pages (names → paths under web/) with the Svelte plugin into
+// a private directory, like buildOverlay.
+export async function buildPages(inputs) {
+  const { build } = await import("vite");
+  const { svelte } = await import("@sveltejs/vite-plugin-svelte");
+  const dir = await mkdtemp(join(tmpdir(), "velix-pages-build-"));
+  const input = Object.fromEntries(
+    Object.entries(inputs).map(([name, path]) => [name, join(webRoot, path)]),
+  );
+  await build({
+    configFile: false,
+    root: webRoot,
+    base: "/",
+    logLevel: "error",
+    plugins: [svelte({ configFile: join(webRoot, "svelte.config.js") })],
+    build: {
+      outDir: dir,
+      emptyOutDir: true,
+      target: "es2022",
+      assetsInlineLimit: 0,
+      reportCompressedSize: false,
+      rollupOptions: { input },
+    },
+  });
+  return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
+}
+
 const MIME = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
@@ -137,6 +164,16 @@ function installFakeHost(host) {
           case "get_overlay_snapshot":
             if (state.snapshotError) return Promise.reject(state.snapshotError);
             return reply(state.snapshot ?? { enabled: true, revision: 1, settings: null });
+          case "get_system_metrics":
+            if (state.metricsError) return Promise.reject(state.metricsError);
+            return reply(
+              state.systemMetrics ?? {
+                cpu_usage: 0,
+                memory_used_mb: 0,
+                memory_total_mb: 0,
+                memory_percent: 0,
+              },
+            );
           case "overlay_renderer_heartbeat":
           case "repair_overlay":
           case "broadcast_settings":
@@ -200,7 +237,12 @@ function seedRandom(seed) {
 }
 
 // Opens the overlay page. `host` null runs it as in a plain browser.
-export async function openOverlay(browser, url, opts = {}) {
+export function openOverlay(browser, url, opts = {}) {
+  return openPage(browser, url, "overlay.html", opts);
+}
+
+// Opens a built page at `path` with the same fake host, clock and random sequence.
+export async function openPage(browser, url, path, opts = {}) {
   const context = await browser.newContext({
     viewport: opts.viewport ?? { width: 400, height: 300 },
     deviceScaleFactor: opts.deviceScaleFactor ?? 1,
@@ -210,11 +252,14 @@ export async function openOverlay(browser, url, opts = {}) {
   page.on("console", (m) => messages.push(m.text()));
   page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
   if (opts.clock !== false) await page.clock.install({ time: 0 });
+  // An installed clock still follows real time; a paused one moves only when
+  // the test moves it.
+  if (opts.pauseAt !== undefined) await page.clock.pauseAt(opts.pauseAt);
   // Particles and effects draw on Math.random: a fixed sequence keeps every run's
   // picture the same.
   await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript(installFakeHost, opts.host === undefined ? {} : opts.host);
-  await page.goto(`${url}/overlay.html`);
+  await page.goto(`${url}/${path}`);
   return { context, page, messages };
 }
 
