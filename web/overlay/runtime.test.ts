@@ -128,8 +128,8 @@ describe("start-up snapshot", () => {
 describe("cursor handling", () => {
   it("maps screen to canvas, places the orbs around the first position and counts steps", () => {
     const { runtime } = setup();
-    runtime.offsetX = 1920;
-    runtime.offsetY = -100;
+    runtime.fit.offsetX = 1920;
+    runtime.fit.offsetY = -100;
     runtime.onCursorMove({ x: 1920 + 200, y: -100 + 100 });
     expect([runtime.cursorX, runtime.cursorY]).toEqual([100, 50]);
     const d = 0.35 * 70;
@@ -139,7 +139,7 @@ describe("cursor handling", () => {
     expect(placed[1][1]).toBeCloseTo(50 + d);
     expect(placed[2][0]).toBeCloseTo(100 - d);
     expect(placed[3][1]).toBeCloseTo(50 - d);
-    expect(runtime.totalDistance).toBeCloseTo(Math.hypot(100, 50));
+    expect(runtime.cursor.totalDistance).toBeCloseTo(Math.hypot(100, 50));
 
     runtime.onCursorMove({ x: "1", y: 0 });
     runtime.onCursorMove(null);
@@ -153,10 +153,10 @@ describe("cursor handling", () => {
   ])("a step of %f logical px counts as activity: %s", (step, active) => {
     const { runtime, setClock } = setup();
     runtime.onCursorMove({ x: 0, y: 0 });
-    runtime.lastActivityTime = 0;
+    runtime.cursor.lastActivityTime = 0;
     setClock(5000);
     runtime.onCursorMove({ x: step * 2, y: 0 });
-    expect(runtime.lastActivityTime > 0).toBe(active);
+    expect(runtime.cursor.lastActivityTime > 0).toBe(active);
   });
 });
 
@@ -185,7 +185,8 @@ describe("frame loop", () => {
     const { runtime, rec, setClock } = setup();
     runtime.applySettings({
       global: { overlayEnabled: true, autoDim: true, autoDimDelay: 3, autoDimOpacity: 0.2 },
-      trails: [{}],
+      // No particles: only the frame count and the dim matter here.
+      trails: [{ particleCount: 0 }],
     });
     setClock(100);
     runtime.onCursorMove({ x: 100, y: 100 });
