@@ -19,7 +19,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
-from desktop import VELIX, Desktop, Velix, wait_until  # noqa: E402
+from desktop import VELIX, Desktop, EvalError, Velix, wait_until  # noqa: E402
 from xorg import MultiDesktop, free_display_in  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
@@ -98,16 +98,21 @@ class Mover:
 
 
 def measure_window(desktop, app):
-    """CPU % of one core per process group over SECONDS."""
+    """CPU % of one core per process group over SECONDS, and the overlay page's
+    display frames per second."""
     pid = app.proc.pid
     groups = {"host": [pid], "web": descendants(pid), "X": [desktop.procs[0].pid],
               "compositor": [desktop.compositor.pid] if desktop.compositor else []}
+    frames0 = frame_count(app)
     before = {k: sum(map(cpu_ticks, v)) for k, v in groups.items()}
     t0 = time.monotonic()
     time.sleep(SECONDS)
     after = {k: sum(map(cpu_ticks, v)) for k, v in groups.items()}
     wall = time.monotonic() - t0
-    return {k: 100.0 * (after[k] - before[k]) / TICKS / wall for k in groups}
+    frames1 = frame_count(app)
+    figures = {k: 100.0 * (after[k] - before[k]) / TICKS / wall for k in groups}
+    fps = (frames1 - frames0) / wall if frames0 is not None and frames1 is not None else None
+    return figures, fps
 
 
 def start_program(desktop, overlays):
@@ -118,10 +123,33 @@ def start_program(desktop, overlays):
         label = "overlay" if i == 0 else f"overlay-{i}"
         wait_until(lambda: desktop.window_by_role(label), 60, 0.5, what=f"window {label}")
     # Closing the settings window only hides it, as a user leaves it.
-    wait_until(lambda: app.eval("main", "return document.readyState === 'complete';"), 60, 0.5,
-               what="the settings page")
-    app.window_op("main", "hide")
+    def hidden():
+        try:
+            app.window_op("main", "hide")
+            return True
+        except EvalError:
+            return False  # the page is still loading
+    wait_until(hidden, 60, 0.5, what="the settings window hidden")
     return app
+
+
+# Counts the overlay page's display frames: one more callback in frames the
+# page asks for anyway, so the count is the rate its own loop runs at.
+COUNT_FRAMES = """
+if (!globalThis.__benchFrames) {
+  globalThis.__benchFrames = { n: 0 };
+  const tick = () => { globalThis.__benchFrames.n++; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+}
+return globalThis.__benchFrames.n;
+"""
+
+
+def frame_count(app):
+    try:
+        return app.eval("overlay", COUNT_FRAMES)
+    except EvalError:
+        return None
 
 
 def broadcast(app, payload):
@@ -141,12 +169,16 @@ def run_case(name, desktop, overlays, prepare, moving=None):
         if moving:
             with Mover(desktop, 900, 500, click_every=moving.get("click_every", 0)):
                 time.sleep(2)
-                figures = measure_window(desktop, app)
+                figures, fps = measure_window(desktop, app)
         else:
-            figures = measure_window(desktop, app)
+            figures, fps = measure_window(desktop, app)
         total = sum(figures.values())
+        rate = f"{fps:6.1f}" if fps is not None else "     -"
+        # CPU time of the whole chain per display frame of the page.
+        per_frame = f"{total * 10 / fps:8.1f}" if fps else "       -"
         print(f"{name:<44} {figures['host']:7.1f} {figures['web']:7.1f} {figures['X']:7.1f} "
-              f"{figures['compositor']:7.1f} {total:8.1f}   load {loadavg()}", flush=True)
+              f"{figures['compositor']:7.1f} {total:8.1f} {rate} {per_frame}   load {loadavg()}",
+              flush=True)
         return total
     finally:
         app.cleanup()
@@ -177,7 +209,7 @@ def main():
     wanted = sys.argv[1:]
     cases = [c for c in CASES if not wanted or any(w in c[0] for w in wanted)]
     print(f"overlay cost, % of one core over {SECONDS:.0f} s (1920x1080 monitors, openbox, xcompmgr)")
-    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8}")
+    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} {'ms/frame':>8}")
     for name, overlays, prepare, moving in cases:
         if overlays == 1:
             start = int(free_display_in(FIRST, LAST)[1:])
@@ -188,8 +220,10 @@ def main():
                 desktop.set_monitors({"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)},
                                      primary="DUMMY0")
                 run_case(name, desktop, overlays, prepare, moving)
-    print("load: the machine's 1-minute load average at the end of the case (the bench shares "
-          "the CPU with whatever else runs)")
+    print("fps: display frames per second of the overlay page (of the first overlay); ms/frame: "
+          "CPU time of the whole chain per such frame; load: the "
+          "machine's 1-minute load average at the end of the case (the bench shares the CPU with "
+          "whatever else runs)")
     return 0
 
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks: figures only, no pass or fail. Usage: scripts/bench.sh [build dir]
+# Each step prints its own table; VELIX_BENCH_SOAK_SECONDS=0 skips the
+# ten-minute memory soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VELIX_BUILD="$(realpath "${1:-build}")"
 
-echo "== host idle cost"
-python3 bench/host_idle.py
+echo "== overlay cost: host, web processes, X server and compositor"
+python3 bench/overlay_cost.py
 
 if [ -f web/bench/overlay-bench.mjs ]; then
   echo "== overlay page, headless Chromium"
@@ -16,3 +18,6 @@ if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
 fi
+
+echo "== memory soak"
+python3 bench/soak.py

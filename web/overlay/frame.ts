@@ -169,6 +169,16 @@ export class OverlayRenderer {
     return generation;
   }
 
+  // The context is saved and scaled only once something is to be drawn: a
+  // frame with nothing on this canvas makes no call at all.
+  private begun = false;
+  private begin(): void {
+    if (this.begun) return;
+    this.begun = true;
+    this.ctx.save();
+    this.ctx.scale(this.dpr, this.dpr);
+  }
+
   private visible(region: Region): boolean {
     return region.within(this.dpr, this.canvas.width, this.canvas.height, this.rect) !== null;
   }
@@ -187,9 +197,8 @@ export class OverlayRenderer {
     const drawn = this.frameDrawn;
     drawn.clear();
 
-    ctx.save();
+    this.begun = false;
     try {
-      ctx.scale(this.dpr, this.dpr);
       const box = this.box;
       for (const slot of slots) {
         const state = states[slot];
@@ -227,6 +236,7 @@ export class OverlayRenderer {
         const show = this.visible(box);
 
         if (show) {
+          this.begin();
           ctx.globalCompositeOperation = "lighter";
           renderEchoes(ctx, state.echoes, triple, config.opacity * frameAlpha);
           renderAfterimages(ctx, state, config, triple, frameAlpha);
@@ -237,7 +247,7 @@ export class OverlayRenderer {
           renderParticles(ctx, state, config, triple, frameAlpha);
         }
 
-        ctx.globalCompositeOperation = "source-over";
+        if (show) ctx.globalCompositeOperation = "source-over";
         effects.updateBursts(state, config, t, colour);
         if (show) {
           if (config.showTether) renderTether(ctx, input.cursorX, input.cursorY, state, triple);
@@ -249,7 +259,6 @@ export class OverlayRenderer {
         }
       }
 
-      ctx.globalCompositeOperation = "source-over";
       effects.updateGravityWells(dt);
       effects.advanceBursts(dt);
       effects.advancePersistDots(dt);
@@ -261,6 +270,8 @@ export class OverlayRenderer {
       for (const d of effects.persistDots) box.addPoint(d.x, d.y, d.size * d.life);
       if (nexus) for (const s of slots) box.addPoint(states[s].orbX, states[s].orbY, 4);
       if (this.visible(box)) {
+        this.begin();
+        ctx.globalCompositeOperation = "source-over";
         effects.renderGravityWells(ctx);
         effects.drawBursts(ctx);
         effects.drawPersistDots(ctx);
@@ -268,7 +279,7 @@ export class OverlayRenderer {
         drawn.addRegion(box);
       }
     } finally {
-      ctx.restore();
+      if (this.begun) ctx.restore();
     }
     this.drawn.copy(drawn);
   }

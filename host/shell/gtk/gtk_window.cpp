@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "shell/gtk/gtk_internal.h"
 
@@ -122,6 +123,24 @@ bool managed_window_above(::Window w) {
 Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
 Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.height}}; }
 
+// How a transparent overlay's frames reach the screen. A changed frame of a
+// full-screen transparent page is what costs, far more than drawing it, and the
+// overlay page redraws only the part of its canvas a trail covers. With damage
+// tracking the compositor repaints only that part instead of the whole window.
+// The default renderer stays: without it transparent pixels are not cleared and
+// old frames smear on the screen.
+void apply_overlay_render_settings(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) ==
+        "UseDamagingInformationForCompositing") {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowConfig config)
@@ -186,6 +205,7 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_settings_new();
   // The desktop tests read the pages' console from standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (config_.transparent && !std::getenv("VELIX_EXP_NODAMAGE")) apply_overlay_render_settings(settings);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, "settings", settings, nullptr));

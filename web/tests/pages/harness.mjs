@@ -176,7 +176,13 @@ export async function openOverlay(browser, url, opts = {}) {
   const messages = [];
   page.on("console", (m) => messages.push(m.text()));
   page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
-  if (opts.clock !== false) await page.clock.install({ time: 0 });
+  if (opts.clock !== false) {
+    await page.clock.install({ time: 0 });
+    // Installed, the clock still runs with real time, so frames would fire
+    // between a test's steps at whatever pace the machine has: paused, time
+    // moves only when the test runs it.
+    await page.clock.pauseAt(1000);
+  }
   // Particles and effects draw on Math.random: a fixed sequence keeps every run's
   // picture the same.
   await page.addInitScript(seedRandom, opts.seed ?? 1);

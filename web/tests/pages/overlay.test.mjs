@@ -145,6 +145,25 @@ describe("overlay page", () => {
     await context.close();
   });
 
+  it("leaves nothing behind where a trail was once it has moved to another monitor", async () => {
+    const { context, page } = await openOverlay(browser, server.url, {
+      host: snapshotHost(payload({ renderMode: "ribbon", particleCount: 0 })),
+    });
+    await page.clock.runFor(100);
+    await sweep(page, { x: 50, y: 150 }, { x: 350, y: 150 }, 60);
+    await sweep(page, { x: 350, y: 150 }, { x: 100, y: 250 }, 30);
+    assert.ok((await paintedPixels(page)) > 200);
+    // Off to the right, as onto the next monitor: the trail follows it out.
+    await sweep(page, { x: 100, y: 250 }, { x: 1500, y: 250 }, 10);
+    await page.clock.runFor(3000);
+    assert.equal(await paintedPixels(page), 0);
+    // Nothing is drawn or cleared while nothing is on this canvas.
+    const settled = await ctxCalls(page);
+    await page.clock.runFor(500);
+    assert.deepEqual(await ctxCalls(page), settled);
+    await context.close();
+  });
+
   it("leaves dots and a gravity well at a click", async () => {
     const trail = {
       persistOnClick: true,
