@@ -92,7 +92,10 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       });
       if (clickEvery > 0 && t >= nextClick) {
         nextClick += clickEvery;
-        runtime.onCursorClick({ x: runtime.fit.offsetX + x * ratio, y: runtime.fit.offsetY + y * ratio });
+        runtime.onCursorClick({
+          x: runtime.fit.offsetX + x * ratio,
+          y: runtime.fit.offsetY + y * ratio,
+        });
       }
       const start = performance.now();
       runtime.renderFrame(t);

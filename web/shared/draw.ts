@@ -357,7 +357,9 @@ export function trailExtent(config: DrawConfig, n: number): number {
 
 // How far the orb's glow, body, comet tail and speed ring reach from its centre.
 export function orbExtent(config: DrawConfig, masterScale: number): number {
-  const n = Math.abs(config.orbRadius * masterScale) * (config.breathing ? 1 + Math.abs(config.breathDepth) : 1);
+  const n =
+    Math.abs(config.orbRadius * masterScale) *
+    (config.breathing ? 1 + Math.abs(config.breathDepth) : 1);
   const glow = n * Math.abs(2.5 + 2 * config.bloomStrength);
   const comet = config.cometMode ? Math.max(80, 0.8 * n) : 0;
   return Math.max(glow, 1.5 * n + 1, comet);
