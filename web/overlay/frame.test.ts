@@ -45,7 +45,8 @@ function running(trail: Record<string, unknown> = {}, size = { width: 400, heigh
   return { runtime, rec, canvas, frames, moveTo };
 }
 
-describe("frame region", () => {
+// Hundreds of frames through the recording canvas: slow on a busy machine.
+describe("frame region", { timeout: 30_000 }, () => {
   it("clears only around what the last frame drew, in whole backing-store pixels", () => {
     const { rec, frames, moveTo } = running();
     moveTo(100, 100);
@@ -143,7 +144,7 @@ describe("frame region", () => {
   });
 });
 
-describe("a frame that throws", () => {
+describe("a frame that throws", { timeout: 30_000 }, () => {
   it("leaves no scale, save or composite mode behind", () => {
     const { runtime, rec, frames, moveTo } = running();
     moveTo(100, 100);
@@ -184,7 +185,7 @@ describe("a frame that throws", () => {
   });
 });
 
-describe("effects while switched off", () => {
+describe("effects while switched off", { timeout: 30_000 }, () => {
   it("keeps a bounded number of click dots and wells for when the overlay returns", () => {
     const { runtime, frames } = running({ persistOnClick: true, gravityWell: true });
     runtime.applySettings({

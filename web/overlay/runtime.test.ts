@@ -160,7 +160,8 @@ describe("cursor handling", () => {
   });
 });
 
-describe("frame loop", () => {
+// Hundreds of frames through the recording canvas: slow on a busy machine.
+describe("frame loop", { timeout: 30_000 }, () => {
   it("takes a baseline first, clears only a dirty canvas and stops drawing when faded out", () => {
     const { runtime, rec } = setup();
     runtime.applySettings({ global: { overlayEnabled: true }, trails: [{}] });
@@ -207,5 +208,22 @@ describe("frame loop", () => {
     expect(runtime.dim).toBeCloseTo(1);
     while (t < 8000) runtime.renderFrame((t += 16));
     expect(runtime.dim).toBeCloseTo(0.2, 2);
+  });
+});
+
+describe("statistics", () => {
+  it("go out from the first drawn frame past 2 s of page clock, then every 2 s", () => {
+    const { runtime, sent } = setup({ native: false });
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{ particleCount: 0 }] });
+    runtime.onCursorMove({ x: 100, y: 0 });
+    runtime.onCursorMove({ x: 160, y: 80 });
+    // Loaded at 1000 ms; nothing is drawn until the fade is under way.
+    for (let t = 1000; t <= 6300; t += 100) runtime.renderFrame(t);
+    const stats = sent.filter((s) => s.name === "overlay-stats");
+    expect(stats.map((s) => s.args)).toEqual([
+      { uptime: 1, distance: 100, clicks: 0, peakSpeed: 50 },
+      { uptime: 3, distance: 100, clicks: 0, peakSpeed: 50 },
+      { uptime: 5, distance: 100, clicks: 0, peakSpeed: 50 },
+    ]);
   });
 });

@@ -180,8 +180,9 @@ export async function openOverlay(browser, url, opts = {}) {
     await page.clock.install({ time: 0 });
     // Installed, the clock still runs with real time, so frames would fire
     // between a test's steps at whatever pace the machine has: paused, time
-    // moves only when the test runs it.
-    await page.clock.pauseAt(1000);
+    // moves only when the test runs it. The page then loads at a page clock of
+    // one minute, however long the pause took to arrive.
+    await page.clock.pauseAt(60_000);
   }
   // Particles and effects draw on Math.random: a fixed sequence keeps every run's
   // picture the same.

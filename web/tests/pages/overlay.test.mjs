@@ -125,9 +125,10 @@ describe("overlay page", () => {
     const before = await ctxCalls(page);
     await sweep(page, { x: 120, y: 220 }, { x: 120, y: 220 }, 0, { offset, ratio: 2 });
     const afterOne = await ctxCalls(page);
-    // One frame: 20 particles plus glow and body of the orb are circles, the
-    // trail's segments are strokes.
-    assert.ok(afterOne.arc - before.arc >= 22, `arcs ${afterOne.arc - before.arc}`);
+    // One frame: up to 20 particles (one that dies in the frame is not drawn)
+    // plus glow and body of the orb are circles, the trail's segments strokes.
+    const arcs = afterOne.arc - before.arc;
+    assert.ok(arcs >= 20 && arcs <= 22, `arcs ${arcs}`);
     assert.ok(afterOne.stroke - before.stroke >= 10, `strokes ${afterOne.stroke - before.stroke}`);
 
     // Everything painted sits around the cursor at logical (120, 220), that
@@ -264,10 +265,13 @@ describe("overlay page", () => {
       assert.ok(Number.isInteger(q.fps) && q.fps >= 55 && q.fps <= 65, JSON.stringify(q));
       assert.equal(q.qualityLevel, 0.7);
     }
+    // The page clock is well past 2 s at load, so the first drawn frame reports
+    // at once, before the moves; then one every 2 s.
     const stats = emits(log, "overlay-stats").map((m) => m.payload);
-    assert.equal(stats.length, 2);
-    assert.deepEqual(stats[0], { uptime: 2, distance: 100, clicks: 2, peakSpeed: 50 });
-    assert.equal(stats[1].uptime, 4);
+    assert.equal(stats.length, 3);
+    assert.deepEqual(stats[0], { uptime: 0, distance: 0, clicks: 0, peakSpeed: 0 });
+    assert.deepEqual(stats[1], { uptime: 2, distance: 100, clicks: 2, peakSpeed: 50 });
+    assert.equal(stats[2].uptime, 4);
     await context.close();
   });
 });
