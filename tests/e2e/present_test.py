@@ -3,8 +3,9 @@ of the composited root window: the desktop under the overlay shows through
 unchanged, a trail that was drawn and then moved away leaves no trace, and a
 switched-off overlay leaves the screen exactly as it was without it.
 
-Frames are presented in software here and are slow: every check polls with a
-generous time-out and none measures time."""
+Frames are presented in software here and are slow, on a busy machine a frame
+or less a second: every check polls with a generous time-out (a trail of 24
+points takes 24 frames to leave a spot) and none measures time."""
 
 import sys
 import threading
@@ -27,6 +28,8 @@ CENTRE = (BACKDROP[0] + 300, BACKDROP[1] + 200)
 AWAY = (300, 200)
 # Per channel: what a screenshot may differ by without anything drawn there.
 TOLERANCE = 2
+# Seconds to wait for a picture: generous, as frames can be very slow.
+PATIENCE = 300
 
 WINDOW = """\
 import sys
@@ -127,18 +130,19 @@ class PresentTest(unittest.TestCase):
         mover.start()
         try:
             wait_until(lambda: differing(grab(self.desktop, [BACKDROP])[0], self.before[0], 500) >= 500,
-                       90, 0.3, what="the trail over the backdrop")
+                       PATIENCE, 0.5, what="the trail over the backdrop")
         finally:
             moving.clear()
             mover.join(30)
 
     def test_1_desktop_shows_through_and_a_trail_moved_away_leaves_nothing(self):
         # With the trail away, the overlay over the backdrop changes no pixel.
-        wait_until(self.shows_backdrop_unchanged, 60, 0.5, what="the backdrop through the overlay")
+        wait_until(self.shows_backdrop_unchanged, PATIENCE, 0.5,
+                   what="the backdrop through the overlay")
         self.draw_over_backdrop()
         # Moved away, the trail takes everything it drew with it.
         self.park(*AWAY)
-        wait_until(self.shows_backdrop_unchanged, 60, 0.5,
+        wait_until(self.shows_backdrop_unchanged, PATIENCE, 0.5,
                    what="the backdrop with no trace of the trail")
 
     def test_2_switched_off_overlay_is_fully_clear(self):
@@ -149,14 +153,16 @@ class PresentTest(unittest.TestCase):
         # Off, the whole screen is as it was before the program started.
         wait_until(lambda: differing(grab(self.desktop, [(0, 0, 1920, 1080)])[0],
                                      self.before[1], 1) == 0,
-                   60, 0.5, what="the screen as it was without the overlay")
-        # Back on with the pointer away, nothing of the old picture returns.
+                   PATIENCE, 0.5, what="the screen as it was without the overlay")
+        # Back on with the pointer away, the trail resumes where it was and
+        # follows the pointer out, leaving nothing of the old picture behind.
         self.park(*AWAY)
         self.velix.request("main", {"kind": "invoke", "cmd": "set_overlay_enabled",
                                     "args": {"enabled": True}})
         wait_until(lambda: self.desktop.attrs(self.desktop.window_by_role("overlay"))
                    .get("map_state") == "viewable", 30, 0.5, what="the overlay mapped again")
-        wait_until(self.shows_backdrop_unchanged, 60, 0.5, what="the backdrop after switching on")
+        wait_until(self.shows_backdrop_unchanged, PATIENCE, 0.5,
+                   what="the backdrop after switching on")
 
 
 if __name__ == "__main__":

@@ -205,7 +205,7 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_settings_new();
   // The desktop tests read the pages' console from standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  if (config_.transparent && !std::getenv("VELIX_EXP_NODAMAGE")) apply_overlay_render_settings(settings);
+  if (config_.transparent) apply_overlay_render_settings(settings);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, "settings", settings, nullptr));
