@@ -9,14 +9,30 @@ export VELIX_BUILD="$(realpath "${1:-build}")"
 echo "== overlay cost: host, web processes, X server and compositor"
 python3 bench/overlay_cost.py
 
+echo "== settings window: first paint and idle cost"
+python3 bench/settings_idle.py
+
 if [ -f web/bench/overlay-bench.mjs ]; then
   echo "== overlay page, headless Chromium"
   (cd web && node bench/overlay-bench.mjs)
 fi
 
+echo "== settings store, node and headless Chromium"
+(cd web && node bench/store-bench.mjs)
+
+if [ -f web/bench/editor-pages-bench.mjs ]; then
+  echo "== settings pages (Global, Presets, Trails), headless Chromium"
+  (cd web && node bench/editor-pages-bench.mjs)
+fi
+
 if [ -f web/bench/webkit-bench.py ]; then
   echo "== overlay page, WebKitGTK inside the program"
   python3 web/bench/webkit-bench.py
+fi
+
+if [ -f web/bench/monitor-bench.mjs ]; then
+  echo "== smoothness monitor, headless Chromium"
+  (cd web && node bench/monitor-bench.mjs)
 fi
 
 echo "== memory soak"

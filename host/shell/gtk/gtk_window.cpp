@@ -206,6 +206,12 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   // The desktop tests read the pages' console from standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   if (config_.transparent) apply_overlay_render_settings(settings);
+  // An opaque window draws without the compositing path: on machines without a GPU
+  // that path stops delivering frames to the settings window, which then never paints.
+  if (!config_.transparent) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, "settings", settings, nullptr));

@@ -25,23 +25,61 @@ export const CHROMIUM_ARGS = [
 // builds of the other page (or of web/dist) cannot interfere. VELIX_WEB_DIST
 // points at an existing build instead.
 export async function buildOverlay() {
+  return buildPage("overlay", "overlay.html", []);
+}
+
+// The settings page needs the Svelte plugin the overlay page does without.
+export async function buildSettings() {
+  const { svelte } = await import("@sveltejs/vite-plugin-svelte");
+  return buildPage("settings", "index.html", [svelte()]);
+}
+
+async function buildPage(name, html, plugins) {
   if (process.env.VELIX_WEB_DIST) {
     return { dir: resolve(process.env.VELIX_WEB_DIST), cleanup: async () => {} };
   }
   const { build } = await import("vite");
-  const dir = await mkdtemp(join(tmpdir(), "velix-overlay-build-"));
+  const dir = await mkdtemp(join(tmpdir(), `velix-${name}-build-`));
   await build({
     configFile: false,
     root: webRoot,
     base: "/",
     logLevel: "error",
+    plugins,
     build: {
       outDir: dir,
       emptyOutDir: true,
       target: "es2022",
       assetsInlineLimit: 0,
       reportCompressedSize: false,
-      rollupOptions: { input: { overlay: join(webRoot, "overlay.html") } },
+      rollupOptions: { input: { [name]: join(webRoot, html) } },
+    },
+  });
+  return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
+}
+
+// Builds the given pages (names → paths under web/) with the Svelte plugin into
+// a private directory, like buildOverlay.
+export async function buildPages(inputs) {
+  const { build } = await import("vite");
+  const { svelte } = await import("@sveltejs/vite-plugin-svelte");
+  const dir = await mkdtemp(join(tmpdir(), "velix-pages-build-"));
+  const input = Object.fromEntries(
+    Object.entries(inputs).map(([name, path]) => [name, join(webRoot, path)]),
+  );
+  await build({
+    configFile: false,
+    root: webRoot,
+    base: "/",
+    logLevel: "error",
+    plugins: [svelte({ configFile: join(webRoot, "svelte.config.js") })],
+    build: {
+      outDir: dir,
+      emptyOutDir: true,
+      target: "es2022",
+      assetsInlineLimit: 0,
+      reportCompressedSize: false,
+      rollupOptions: { input },
     },
   });
   return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
@@ -126,9 +164,38 @@ function installFakeHost(host) {
           case "get_overlay_snapshot":
             if (state.snapshotError) return Promise.reject(state.snapshotError);
             return reply(state.snapshot ?? { enabled: true, revision: 1, settings: null });
+          case "get_system_metrics":
+            if (state.metricsError) return Promise.reject(state.metricsError);
+            return reply(
+              state.systemMetrics ?? {
+                cpu_usage: 0,
+                memory_used_mb: 0,
+                memory_total_mb: 0,
+                memory_percent: 0,
+              },
+            );
           case "overlay_renderer_heartbeat":
           case "repair_overlay":
+          case "broadcast_settings":
             return reply(null);
+          case "set_overlay_enabled": {
+            // `holdOverlay` keeps the answer back until the test calls
+            // __answerOverlay(); `overlayError` rejects the call.
+            if (state.overlayError) return Promise.reject(state.overlayError);
+            const answer = () => {
+              state.overlayEnabled = msg.args.enabled;
+              return JSON.stringify({
+                enabled: msg.args.enabled,
+                revision: 1,
+                windows: [],
+                errors: [],
+              });
+            };
+            if (!state.holdOverlay) return Promise.resolve(answer());
+            return new Promise((ok) => {
+              (globalThis.__heldOverlay ??= []).push(() => ok(answer()));
+            });
+          }
           default:
             return Promise.reject(`command ${msg.cmd} not found`);
         }
@@ -145,6 +212,9 @@ function installFakeHost(host) {
           case "currentMonitor":
             return reply(state.monitor ?? null);
           case "setSize":
+          case "minimize":
+          case "close":
+          case "startDragging":
             return reply(null);
           default:
             return Promise.reject(`window operation ${msg.op} not allowed`);
@@ -166,8 +236,16 @@ function seedRandom(seed) {
   };
 }
 
-// Opens the overlay page. `host` null runs it as in a plain browser.
-export async function openOverlay(browser, url, opts = {}) {
+// Opens the overlay page (`host` null runs it as in a plain browser) on a
+// paused clock: running with real time, frames would
+// fire between a test's steps at whatever pace the machine has. Paused at one
+// minute, it starts there however long the pause took to arrive.
+export function openOverlay(browser, url, opts = {}) {
+  return openPage(browser, url, "overlay.html", { pauseAt: 60_000, ...opts });
+}
+
+// Opens a built page at `path` with the same fake host, clock and random sequence.
+export async function openPage(browser, url, path, opts = {}) {
   const context = await browser.newContext({
     viewport: opts.viewport ?? { width: 400, height: 300 },
     deviceScaleFactor: opts.deviceScaleFactor ?? 1,
@@ -176,19 +254,44 @@ export async function openOverlay(browser, url, opts = {}) {
   const messages = [];
   page.on("console", (m) => messages.push(m.text()));
   page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
-  if (opts.clock !== false) {
-    await page.clock.install({ time: 0 });
-    // Installed, the clock still runs with real time, so frames would fire
-    // between a test's steps at whatever pace the machine has: paused, time
-    // moves only when the test runs it. The page then loads at a page clock of
-    // one minute, however long the pause took to arrive.
-    await page.clock.pauseAt(60_000);
-  }
+  if (opts.clock !== false) await page.clock.install({ time: 0 });
+  // An installed clock still follows real time; a paused one moves only when
+  // the test moves it.
+  if (opts.pauseAt !== undefined) await page.clock.pauseAt(opts.pauseAt);
   // Particles and effects draw on Math.random: a fixed sequence keeps every run's
   // picture the same.
   await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript(installFakeHost, opts.host === undefined ? {} : opts.host);
-  await page.goto(`${url}/overlay.html`);
+  await page.goto(`${url}/${path}`);
+  return { context, page, messages };
+}
+
+// Opens the settings page with `storage` (key → record) already in local
+// storage. The clock is installed, so the page's timers run only when the test
+// moves it.
+export async function openSettings(browser, url, opts = {}) {
+  const context = await browser.newContext({
+    viewport: opts.viewport ?? { width: 960, height: 650 },
+    reducedMotion: "reduce",
+  });
+  const page = await context.newPage();
+  const messages = [];
+  page.on("console", (m) => messages.push(m.text()));
+  page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
+  // Paused: no timer fires unless the test moves the clock.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
+  await page.addInitScript(seedRandom, opts.seed ?? 1);
+  await page.addInitScript((entries) => {
+    if (sessionStorage.getItem("velix-seeded")) return;
+    sessionStorage.setItem("velix-seeded", "1");
+    for (const [key, value] of Object.entries(entries)) {
+      localStorage.setItem(key, JSON.stringify(value));
+    }
+  }, opts.storage ?? {});
+  await page.addInitScript(installFakeHost, { label: "main", ...opts.host });
+  if (opts.init) await page.addInitScript(opts.init);
+  await page.goto(`${url}/index.html`);
   return { context, page, messages };
 }
 

@@ -1,0 +1,127 @@
+// The monitor element's life: what happens when it is added to the page and
+// when it is removed. The host calls, timers and surface are passed in, so the
+// whole life runs under fake timers in a test.
+import type { HostEvent } from "../../shared/bridge";
+import type { SystemMetrics } from "../../shared/ipc";
+import { START_DELAY_MS, SYSTEM_POLL_MS } from "./constants";
+import { SmoothnessMonitor, type SurfaceHost, type SystemSnapshot } from "./engine";
+import type { MonitorEnv } from "./env";
+import type { MonitorStore, SessionStats } from "./store";
+
+export interface MonitorHost {
+  getSystemMetrics(): Promise<SystemMetrics>;
+  on<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<(() => void) | undefined>;
+}
+
+export interface MonitorElementOptions {
+  store: MonitorStore;
+  env: MonitorEnv;
+  host: MonitorHost;
+  // The measuring surface; null leaves the engine measuring without drawing.
+  canvas: HTMLCanvasElement | null;
+  surfaceHost: SurfaceHost;
+}
+
+export interface MountedMonitor {
+  readonly engine: SmoothnessMonitor;
+  destroy(): void;
+}
+
+const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const nonNegative = (v: unknown): v is number => finite(v) && v >= 0;
+
+// Overlay pages are other pages: their reports are checked before use, and a
+// malformed one is dropped whole.
+export function readOverlayQuality(payload: unknown): { fps: number; quality: number } | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const { fps, qualityLevel } = payload as Record<string, unknown>;
+  if (!nonNegative(fps) || !nonNegative(qualityLevel) || qualityLevel > 1) return null;
+  return { fps, quality: qualityLevel };
+}
+
+export function readSessionStats(payload: unknown): SessionStats | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const { uptime, distance, clicks, peakSpeed } = payload as Record<string, unknown>;
+  if (![uptime, distance, clicks, peakSpeed].every(nonNegative)) return null;
+  return {
+    uptime: uptime as number,
+    distance: distance as number,
+    clicks: clicks as number,
+    peakSpeed: peakSpeed as number,
+  };
+}
+
+// The host sends null for a CPU or memory share it could not compute; that
+// stays null (shown as unknown) rather than becoming a misleading 0.
+export function readSystemMetrics(m: unknown): SystemSnapshot | null {
+  if (typeof m !== "object" || m === null) return null;
+  const { cpuUsage, memoryUsedMb, memoryTotalMb, memoryPercent } = m as Record<string, unknown>;
+  return {
+    cpuUsage: finite(cpuUsage) ? Math.min(100, Math.max(0, cpuUsage)) : null,
+    memoryUsedMb: nonNegative(memoryUsedMb) ? memoryUsedMb : 0,
+    memoryTotalMb: nonNegative(memoryTotalMb) ? memoryTotalMb : 0,
+    memoryPercent: finite(memoryPercent) ? Math.min(100, Math.max(0, memoryPercent)) : null,
+  };
+}
+
+export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
+  const { store, env, host } = opts;
+  let alive = true;
+  const unlisteners: (() => void)[] = [];
+  const subscribe = <T>(event: string, handler: (payload: T) => void) => {
+    void host
+      .on<T>(event, (e) => {
+        if (alive) handler(e.payload);
+      })
+      .then((off) => {
+        if (!off) return;
+        if (alive) unlisteners.push(off);
+        else off();
+      });
+  };
+
+  // With several overlays each sends its own reports; the latest one wins.
+  subscribe<unknown>("overlay-quality", (payload) => {
+    const q = readOverlayQuality(payload);
+    if (q) store.setOverlayQuality(q.fps, q.quality);
+  });
+  subscribe<unknown>("overlay-stats", (payload) => {
+    const s = readSessionStats(payload);
+    if (s) store.setSessionStats(s);
+  });
+
+  const engine = new SmoothnessMonitor(env, { onMetricsUpdate: (m) => store.update(m) });
+  if (opts.canvas) engine.attach(opts.canvas, opts.surfaceHost);
+
+  const startTimer = env.setTimeout(() => engine.start(), START_DELAY_MS);
+
+  // One request at a time: a slow host is not asked again until it answers.
+  let polling = false;
+  const poll = async () => {
+    if (polling) return;
+    polling = true;
+    try {
+      const m = readSystemMetrics(await host.getSystemMetrics());
+      if (!alive || !m) return;
+      store.setSystemMetrics(m.cpuUsage, m.memoryUsedMb, m.memoryTotalMb, m.memoryPercent);
+      engine.setCpuPercent(m.cpuUsage);
+    } catch {
+      // The call wrapper has logged it; the next poll tries again.
+    } finally {
+      polling = false;
+    }
+  };
+  const pollTimer = env.setInterval(() => void poll(), SYSTEM_POLL_MS);
+
+  return {
+    engine,
+    destroy() {
+      if (!alive) return;
+      alive = false;
+      env.clearTimeout(startTimer);
+      env.clearInterval(pollTimer);
+      engine.destroy();
+      for (const off of unlisteners.splice(0)) off();
+    },
+  };
+}

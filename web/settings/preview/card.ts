@@ -1,0 +1,174 @@
+// The thumbnail of a preset or a bundle: each trail drawn along a fixed
+// looping path for 60 frames, after which the last picture stays. Its clock is
+// the frame number, so it never simulates and costs nothing once it stops.
+
+import { toRgbTriple } from "../../shared/colour";
+import { fillCircle, rgba } from "../../shared/draw";
+import { DEFAULT_TRAIL, type TrailConfig } from "../../shared/settings";
+import type { TrailPoint } from "../../shared/trail";
+import { cardColour } from "./colour";
+import { drawPreviewSegments } from "./segments";
+
+export const CARD_FRAMES = 60;
+export const CARD_MAX_POINTS = 24;
+// Synthetic milliseconds per frame.
+const FRAME_MS = 16;
+const WHITE = "255, 255, 255";
+
+export function completeTrail(partial: Partial<TrailConfig> | undefined): TrailConfig {
+  return { ...DEFAULT_TRAIL, ...partial };
+}
+
+// The trails a card shows: the bundle's list when there is one, else the
+// single settings.
+export function cardTrails(
+  settings: Partial<TrailConfig> | undefined,
+  trails: readonly Partial<TrailConfig>[] | undefined,
+): TrailConfig[] {
+  if (trails && trails.length > 0) return trails.map(completeTrail);
+  return [completeTrail(settings)];
+}
+
+export function cardPointCount(trailLength: number): number {
+  const n = Math.round(trailLength);
+  return Number.isFinite(n) ? Math.max(0, Math.min(n, CARD_MAX_POINTS)) : 0;
+}
+
+// Point j = 0 is the head; larger j lie further back along the loop. Trail i of
+// m runs a quarter-turn (for four) behind the one before and on a slightly
+// wider ellipse, so a bundle's loops do not sit on top of each other.
+export function cardPath(
+  trailLength: number,
+  index: number,
+  count: number,
+  frame: number,
+  width: number,
+  height: number,
+): TrailPoint[] {
+  const cx = 0.5 * width;
+  const cy = 0.5 * height;
+  const rx = 0.35 * width * (0.8 + 0.1 * index);
+  const ry = 0.25 * height;
+  const phase = (2 * Math.PI * index) / count;
+  const n = cardPointCount(trailLength);
+  const pts: TrailPoint[] = [];
+  for (let j = 0; j < n; j++) {
+    const tau = (frame - 1.5 * j) * 0.015;
+    pts.push({
+      x: cx + Math.cos(tau + phase) * rx,
+      y: cy + Math.sin(1.3 * tau + phase) * ry,
+      speed: 0,
+    });
+  }
+  return pts;
+}
+
+function drawCardOrb(
+  ctx: CanvasRenderingContext2D,
+  pts: readonly TrailPoint[],
+  config: TrailConfig,
+  triple: string,
+): void {
+  if (pts.length === 0) return;
+  const o = config.opacity;
+  const { x, y } = pts[0];
+  const n = 0.22 * config.orbRadius;
+
+  const glowRadius = Math.max(0, n * (2 + 2 * config.bloomStrength));
+  const glow = ctx.createRadialGradient(x, y, 0, x, y, glowRadius);
+  glow.addColorStop(0, rgba(triple, config.glowIntensity * 0.5 * o));
+  glow.addColorStop(1, rgba(triple, 0));
+  fillCircle(ctx, x, y, glowRadius, glow);
+
+  const body = ctx.createRadialGradient(x - 0.2 * n, y - 0.2 * n, 0, x, y, Math.max(0, n));
+  body.addColorStop(0, rgba(WHITE, 0.8 * o));
+  body.addColorStop(0.2, rgba(triple, 0.9 * o));
+  body.addColorStop(1, rgba(triple, 0));
+  fillCircle(ctx, x, y, n, body);
+
+  if (config.cometMode && pts.length > 2) {
+    const dx = x - pts[1].x;
+    const dy = y - pts[1].y;
+    const dist = Math.hypot(dx, dy);
+    const ux = dist > 0 ? dx / dist : 0;
+    const uy = dist > 0 ? dy / dist : 0;
+    const L = Math.min(3 * dist, 20);
+    const tipX = x - ux * L;
+    const tipY = y - uy * L;
+    const tail = ctx.createLinearGradient(x, y, tipX, tipY);
+    tail.addColorStop(0, rgba(triple, 0.4 * o));
+    tail.addColorStop(1, rgba(triple, 0));
+    ctx.fillStyle = tail;
+    ctx.beginPath();
+    ctx.moveTo(x - uy * 0.8 * n, y + ux * 0.8 * n);
+    ctx.lineTo(tipX, tipY);
+    ctx.lineTo(x + uy * 0.8 * n, y - ux * 0.8 * n);
+    ctx.closePath();
+    ctx.fill();
+  }
+}
+
+// Draws frame `frame` of the card in logical pixels; the caller has scaled the
+// context by the device pixel ratio.
+export function drawCardFrame(
+  ctx: CanvasRenderingContext2D,
+  trails: readonly TrailConfig[],
+  width: number,
+  height: number,
+  frame: number,
+): void {
+  ctx.clearRect(0, 0, width, height);
+  ctx.globalCompositeOperation = "lighter";
+  const T = FRAME_MS * frame;
+  const m = trails.length;
+  trails.forEach((config, i) => {
+    const triple = toRgbTriple(cardColour(config, T + 1000 * i));
+    const pts = cardPath(config.trailLength, i, m, frame, width, height);
+    drawPreviewSegments("card", ctx, pts, config, triple, T);
+    drawCardOrb(ctx, pts, config, triple);
+  });
+  ctx.globalCompositeOperation = "source-over";
+}
+
+export interface FrameScheduler {
+  request(callback: () => void): number;
+  cancel(handle: number): void;
+}
+
+// Runs `draw` for frames 0 … 59, one per display frame, then stops for good
+// until it is started again.
+export class CardAnimation {
+  private frame = 0;
+  private handle: number | null = null;
+
+  constructor(
+    private readonly frames: FrameScheduler,
+    private readonly draw: (frame: number) => void,
+  ) {}
+
+  get running(): boolean {
+    return this.handle !== null;
+  }
+
+  get framesDrawn(): number {
+    return this.frame;
+  }
+
+  start(): void {
+    this.stop();
+    this.frame = 0;
+    this.handle = this.frames.request(this.tick);
+  }
+
+  stop(): void {
+    if (this.handle !== null) this.frames.cancel(this.handle);
+    this.handle = null;
+  }
+
+  private readonly tick = (): void => {
+    this.handle = null;
+    this.draw(this.frame);
+    this.frame += 1;
+    if (this.frame < CARD_FRAMES) this.handle = this.frames.request(this.tick);
+  };
+}
