@@ -1,8 +1,9 @@
 """Memory soak: the program on Xvfb (1920x1080, openbox, xcompmgr) with the
-default trail and the cursor moving round a circle with a click every second,
-for VELIX_BENCH_SOAK_SECONDS (600; 0 skips it). Prints the resident memory of
-the host and of its web processes after a one-minute warm-up, every minute,
-and the growth over the soak.
+default trail and the cursor moving round a circle with a click every lap, for
+VELIX_BENCH_SOAK_SECONDS (600 in all; 0 skips it). Prints the resident memory
+of the host and of its web processes once the pages have settled (the first
+tenth of the soak, at most a minute), then every minute, and the growth from
+there to the end.
 
 Run: python3 bench/soak.py"""
 
@@ -20,7 +21,7 @@ from desktop import VELIX, Desktop, Velix  # noqa: E402
 from xorg import free_display_in  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SOAK_SECONDS", "600"))
-WARMUP_S = min(60.0, SECONDS / 5)
+WARMUP_S = min(60.0, SECONDS / 10)
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "66-79").split("-"))
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 
@@ -91,14 +92,15 @@ def main():
             time.sleep(WARMUP_S)
             t0 = time.monotonic()
             host0, web0 = sample(pid)
-            print(f"memory soak, {SECONDS / 60:.1f} min of cursor movement with a click per lap "
-                  f"(after {WARMUP_S:.0f} s of warm-up), resident memory in MiB")
+            print(f"memory soak, {SECONDS / 60:.1f} min of cursor movement with a click per lap, "
+                  f"resident memory in MiB from {WARMUP_S:.0f} s on")
             print(f"{'minute':>6} {'host':>9} {'web':>9}")
             print(f"{0:>6} {host0 / 1024:9.1f} {web0 / 1024:9.1f}", flush=True)
             minute = 1
-            while time.monotonic() - t0 < SECONDS:
+            span = SECONDS - WARMUP_S
+            while time.monotonic() - t0 < span:
                 time.sleep(min(60.0, max(0.0, t0 + minute * 60 - time.monotonic())))
-                if time.monotonic() - t0 > SECONDS + 1:
+                if time.monotonic() - t0 > span + 1:
                     break
                 host, web = sample(pid)
                 print(f"{minute:>6} {host / 1024:9.1f} {web / 1024:9.1f}", flush=True)
