@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks: figures only, no pass or fail. Usage: scripts/bench.sh [build dir]
+# Each step prints its own table; VELIX_BENCH_SOAK_SECONDS=0 skips the
+# ten-minute memory soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VELIX_BUILD="$(realpath "${1:-build}")"
 
-echo "== host idle cost"
-python3 bench/host_idle.py
+echo "== overlay cost: host, web processes, X server and compositor"
+python3 bench/overlay_cost.py
 
 echo "== settings window: first paint and idle cost"
 python3 bench/settings_idle.py
@@ -37,3 +39,6 @@ if [ -f web/bench/settings-latency.py ]; then
   echo "== settings send to every overlay page, inside the program"
   python3 web/bench/settings-latency.py
 fi
+
+echo "== memory soak"
+python3 bench/soak.py

@@ -25,6 +25,19 @@ try {
   const page = await context.newPage();
   await page.goto(`${server.url}/overlay.html`);
   await page.waitForFunction(() => globalThis.__velixBench !== undefined);
+  // One unmeasured pass over every case first, so the engine has compiled and
+  // warmed up every path and the order of the cases does not change the figures.
+  for (const c of cases) {
+    for (const flush of [false, true]) {
+      await page.evaluate((opts) => globalThis.__velixBench.run(opts), {
+        payload: c.payload,
+        frames: 120,
+        warmupFrames: 0,
+        clickEveryMs: c.clickEveryMs,
+        flush,
+      });
+    }
+  }
   console.log(`overlay page work per frame, headless Chromium, ${frames} frames at 1920x1080, ms`);
   console.log("engine     case            raster     mean      p95      p99      max");
   for (const c of cases) {

@@ -35,6 +35,14 @@ def main():
             sock = velix._automation[0]
             sock.settimeout(RUN_TIMEOUT_S)
             size = velix.eval("overlay", "return [innerWidth, innerHeight, devicePixelRatio];")
+            # One unmeasured pass over every case first: the first run of a path in
+            # WebKitGTK is two to three times slower than the next, so without it
+            # the order of the cases would change the figures.
+            for case in CASES:
+                for flush in (False, True):
+                    options = {"payload": case["payload"], "frames": 120, "warmupFrames": 0,
+                               "clickEveryMs": case["clickEveryMs"], "flush": flush}
+                    velix.eval("overlay", f"return __velixBench.run({json.dumps(options)});")
             print(f"overlay page work per frame, WebKitGTK in the program, {FRAMES} frames at "
                   f"{size[0]}x{size[1]} (device pixel ratio {size[2]}), ms")
             print("engine     case            raster     mean      p95      p99      max")

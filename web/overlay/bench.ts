@@ -87,12 +87,15 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       const x = width / 2 + Math.cos(phase) * width * 0.35;
       const y = height / 2 + Math.sin(phase * 1.3) * height * 0.35;
       runtime.onCursorMove({
-        x: runtime.offsetX + x * ratio,
-        y: runtime.offsetY + y * ratio,
+        x: runtime.fit.offsetX + x * ratio,
+        y: runtime.fit.offsetY + y * ratio,
       });
       if (clickEvery > 0 && t >= nextClick) {
         nextClick += clickEvery;
-        runtime.onCursorClick({ x: runtime.offsetX + x * ratio, y: runtime.offsetY + y * ratio });
+        runtime.onCursorClick({
+          x: runtime.fit.offsetX + x * ratio,
+          y: runtime.fit.offsetY + y * ratio,
+        });
       }
       const start = performance.now();
       runtime.renderFrame(t);

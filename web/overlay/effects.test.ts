@@ -55,8 +55,10 @@ describe("random bursts", () => {
       expect(p.maxLife).toBeGreaterThanOrEqual(0.4);
       expect(p.maxLife).toBeLessThan(1);
     }
-    expect(layer.updateBursts(s, config(), 9000, "#fff")).toBeUndefined();
+    // Switched off, an overdue burst neither fires nor restarts its timer.
+    layer.updateBursts(s, config(), 9000, "#fff");
     expect(layer.burstParticles).toHaveLength(n);
+    expect(s.lastBurstTime).toBe(2001);
   });
 
   it("returns dead sparks to the pool and draws live ones at 0.7 of their life", () => {

@@ -83,6 +83,11 @@ export const ECHO_LIFE_S = 2;
 export const MAX_ECHOES = 3;
 export const AFTERIMAGE_LIFE_FRAMES = 60;
 export const WELL_COLOUR = "168, 85, 247";
+// Clicks add dots and wells even while the overlay is faded out, when nothing
+// ages them; these bounds keep a long time switched off from piling up records
+// that would all land in the first frame back. The oldest go first.
+export const MAX_PERSIST_DOTS = 1200;
+export const MAX_GRAVITY_WELLS = 100;
 
 export function burstInterval(burstFrequency: number): number {
   return 1000 / (0.5 + 4 * burstFrequency);
@@ -215,10 +220,12 @@ export class EffectLayer {
         color: colour,
       });
     }
+    dropOldest(this.persistDots, MAX_PERSIST_DOTS);
   }
 
   addGravityWell(x: number, y: number, strength: number): void {
     this.gravityWells.push({ x, y, strength, life: 1, maxLife: WELL_LIFE_S });
+    dropOldest(this.gravityWells, MAX_GRAVITY_WELLS);
   }
 
   applyGravityWells(state: OrbBody, config: EffectConfig, dt: number): void {
@@ -243,34 +250,54 @@ export class EffectLayer {
     }
   }
 
-  renderBursts(ctx: CanvasRenderingContext2D, dt: number): void {
+  // Moves the sparks one frame and returns the dead ones to the pool.
+  advanceBursts(dt: number): void {
     const list = this.burstParticles;
     for (let i = list.length - 1; i >= 0; i--) {
       const p = list[i];
       if (!advanceMote(p, dt)) {
         list.splice(i, 1);
         this.pool.release(p);
-        continue;
       }
+    }
+  }
+
+  drawBursts(ctx: CanvasRenderingContext2D): void {
+    const list = this.burstParticles;
+    for (let i = list.length - 1; i >= 0; i--) {
+      const p = list[i];
       fillCircle(ctx, p.x, p.y, p.size * p.life, rgba(cachedTriple(p.color), p.life * 0.7));
     }
   }
 
-  renderPersistDots(ctx: CanvasRenderingContext2D, dt: number): void {
+  renderBursts(ctx: CanvasRenderingContext2D, dt: number): void {
+    this.advanceBursts(dt);
+    this.drawBursts(ctx);
+  }
+
+  advancePersistDots(dt: number): void {
+    const list = this.persistDots;
+    for (let i = list.length - 1; i >= 0; i--) {
+      if (!advanceMote(list[i], dt)) list.splice(i, 1);
+    }
+  }
+
+  drawPersistDots(ctx: CanvasRenderingContext2D): void {
     const list = this.persistDots;
     for (let i = list.length - 1; i >= 0; i--) {
       const d = list[i];
-      if (!advanceMote(d, dt)) {
-        list.splice(i, 1);
-        continue;
-      }
       fillCircle(ctx, d.x, d.y, d.size * d.life, rgba(cachedTriple(d.color), d.life * 0.6));
     }
   }
 
+  renderPersistDots(ctx: CanvasRenderingContext2D, dt: number): void {
+    this.advancePersistDots(dt);
+    this.drawPersistDots(ctx);
+  }
+
   renderGravityWells(ctx: CanvasRenderingContext2D): void {
     for (const w of this.gravityWells) {
-      const radius = (1 - w.life) * 60 + 10;
+      const radius = wellRadius(w.life);
       const a = w.life * 0.15;
       const g = ctx.createRadialGradient(w.x, w.y, 0, w.x, w.y, radius);
       g.addColorStop(0, rgba("255, 255, 255", a * 0.5));
@@ -279,6 +306,15 @@ export class EffectLayer {
       fillCircle(ctx, w.x, w.y, radius, g);
     }
   }
+}
+
+function dropOldest(list: unknown[], limit: number): void {
+  if (list.length > limit) list.splice(0, list.length - limit);
+}
+
+// Radius of a well's glow at its life.
+export function wellRadius(life: number): number {
+  return (1 - life) * 60 + 10;
 }
 
 const hasPath2D = typeof Path2D === "function";

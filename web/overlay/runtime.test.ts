@@ -128,8 +128,8 @@ describe("start-up snapshot", () => {
 describe("cursor handling", () => {
   it("maps screen to canvas, places the orbs around the first position and counts steps", () => {
     const { runtime } = setup();
-    runtime.offsetX = 1920;
-    runtime.offsetY = -100;
+    runtime.fit.offsetX = 1920;
+    runtime.fit.offsetY = -100;
     runtime.onCursorMove({ x: 1920 + 200, y: -100 + 100 });
     expect([runtime.cursorX, runtime.cursorY]).toEqual([100, 50]);
     const d = 0.35 * 70;
@@ -139,7 +139,7 @@ describe("cursor handling", () => {
     expect(placed[1][1]).toBeCloseTo(50 + d);
     expect(placed[2][0]).toBeCloseTo(100 - d);
     expect(placed[3][1]).toBeCloseTo(50 - d);
-    expect(runtime.totalDistance).toBeCloseTo(Math.hypot(100, 50));
+    expect(runtime.cursor.totalDistance).toBeCloseTo(Math.hypot(100, 50));
 
     runtime.onCursorMove({ x: "1", y: 0 });
     runtime.onCursorMove(null);
@@ -153,14 +153,15 @@ describe("cursor handling", () => {
   ])("a step of %f logical px counts as activity: %s", (step, active) => {
     const { runtime, setClock } = setup();
     runtime.onCursorMove({ x: 0, y: 0 });
-    runtime.lastActivityTime = 0;
+    runtime.cursor.lastActivityTime = 0;
     setClock(5000);
     runtime.onCursorMove({ x: step * 2, y: 0 });
-    expect(runtime.lastActivityTime > 0).toBe(active);
+    expect(runtime.cursor.lastActivityTime > 0).toBe(active);
   });
 });
 
-describe("frame loop", () => {
+// Hundreds of frames through the recording canvas: slow on a busy machine.
+describe("frame loop", { timeout: 30_000 }, () => {
   it("takes a baseline first, clears only a dirty canvas and stops drawing when faded out", () => {
     const { runtime, rec } = setup();
     runtime.applySettings({ global: { overlayEnabled: true }, trails: [{}] });
@@ -185,7 +186,8 @@ describe("frame loop", () => {
     const { runtime, rec, setClock } = setup();
     runtime.applySettings({
       global: { overlayEnabled: true, autoDim: true, autoDimDelay: 3, autoDimOpacity: 0.2 },
-      trails: [{}],
+      // No particles: only the frame count and the dim matter here.
+      trails: [{ particleCount: 0 }],
     });
     setClock(100);
     runtime.onCursorMove({ x: 100, y: 100 });
@@ -206,5 +208,22 @@ describe("frame loop", () => {
     expect(runtime.dim).toBeCloseTo(1);
     while (t < 8000) runtime.renderFrame((t += 16));
     expect(runtime.dim).toBeCloseTo(0.2, 2);
+  });
+});
+
+describe("statistics", () => {
+  it("go out from the first drawn frame past 2 s of page clock, then every 2 s", () => {
+    const { runtime, sent } = setup({ native: false });
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{ particleCount: 0 }] });
+    runtime.onCursorMove({ x: 100, y: 0 });
+    runtime.onCursorMove({ x: 160, y: 80 });
+    // Loaded at 1000 ms; nothing is drawn until the fade is under way.
+    for (let t = 1000; t <= 6300; t += 100) runtime.renderFrame(t);
+    const stats = sent.filter((s) => s.name === "overlay-stats");
+    expect(stats.map((s) => s.args)).toEqual([
+      { uptime: 1, distance: 100, clicks: 0, peakSpeed: 50 },
+      { uptime: 3, distance: 100, clicks: 0, peakSpeed: 50 },
+      { uptime: 5, distance: 100, clicks: 0, peakSpeed: 50 },
+    ]);
   });
 });

@@ -1,9 +1,10 @@
-// The overlay page's skeleton: settings, cursor and click handling, the frame
-// loop with adaptive quality, fading and dimming, and the reports to the host.
-// Everything the page needs from its surroundings (clock, frame callback,
-// host bridge, window operations) is passed in, so the loop can be driven by a
-// test or a benchmark with a synthetic clock.
-import { toRgbTriple } from "../shared/colour";
+// The overlay page's runtime: settings, the start-up snapshot, the cursor and
+// click handlers, and the frame loop with adaptive quality, fading and dimming.
+// Cursor tracking, window fitting, the frame's drawing and the statistics live
+// in their own modules; this one ties them together. Everything the page needs
+// from its surroundings (clock, frame callback, host bridge, window operations)
+// is passed in, so the loop can be driven by a test or a benchmark with a
+// synthetic clock.
 import {
   DEFAULT_GLOBAL,
   mergeGlobalPayload,
@@ -13,40 +14,18 @@ import {
   type GlobalConfig,
   type TrailConfig,
 } from "../shared/settings";
-import { applyHueShift, trailColor } from "../shared/colour-modes";
-import {
-  renderAnchor,
-  renderOrb,
-  renderParticles,
-  renderTether,
-  renderTrail,
-} from "../shared/draw";
-import {
-  EffectLayer,
-  echoStep,
-  renderAfterimages,
-  renderEchoes,
-  renderNexusLinks,
-  updateAfterimages,
-  type Random,
-} from "./effects";
-import {
-  effectiveParticleCount,
-  effectiveTrailLength,
-  MAX_TRAIL_POINTS,
-  QualityController,
-  trailPointLimit,
-} from "./quality";
-import { createDomSurface, TextureCache } from "./textures";
-import {
-  BurstPool,
-  createTrailState,
-  ParticlePool,
-  updateOrb,
-  updateParticles,
-  type OrbEnvironment,
-  type TrailState,
-} from "../shared/trail";
+import { trailColor } from "../shared/colour-modes";
+import { createTrailState, type OrbEnvironment, type TrailState } from "../shared/trail";
+import { CursorTracker, readScreenPoint } from "./cursor";
+import type { Random } from "./effects";
+import { OverlayRenderer, type FrameInput } from "./frame";
+import { MAX_TRAIL_POINTS, QualityController } from "./quality";
+import { FrameStats, type OverlayStats } from "./stats";
+import { WindowFit, type OverlaySurface } from "./window-fit";
+
+export { readScreenPoint } from "./cursor";
+export type { OverlayStats } from "./stats";
+export type { OverlaySurface } from "./window-fit";
 
 export interface RuntimeHost {
   native: boolean;
@@ -66,39 +45,17 @@ export interface RuntimeEnv {
   innerSize(): { width: number; height: number };
 }
 
-export interface OverlaySurface {
-  canvas: HTMLCanvasElement;
-  ctx: CanvasRenderingContext2D;
-}
-
-export interface OverlayStats {
-  uptime: number;
-  distance: number;
-  clicks: number;
-  peakSpeed: number;
-}
-
-interface ScreenPoint {
-  x: number;
-  y: number;
-}
-
-function isFiniteNumber(v: unknown): v is number {
-  return typeof v === "number" && Number.isFinite(v);
-}
-
-export function readScreenPoint(payload: unknown): ScreenPoint | null {
-  if (typeof payload !== "object" || payload === null) return null;
-  const { x, y } = payload as Record<string, unknown>;
-  return isFiniteNumber(x) && isFiniteNumber(y) ? { x, y } : null;
-}
-
-// Active slots of a frame: the slots below the trail count that are switched on.
-export function activeSlotsOf(trails: readonly TrailConfig[], activeTrailCount: number): number[] {
-  const slots: number[] = [];
+// Active slots of a frame, written into `out`: the slots below the trail count
+// that are switched on.
+export function activeSlotsOf(
+  trails: readonly TrailConfig[],
+  activeTrailCount: number,
+  out: number[] = [],
+): number[] {
+  out.length = 0;
   const limit = Math.min(TRAIL_SLOTS, Math.max(1, activeTrailCount));
-  for (let slot = 0; slot < limit; slot++) if (trails[slot].enabled) slots.push(slot);
-  return slots;
+  for (let slot = 0; slot < limit; slot++) if (trails[slot].enabled) out.push(slot);
+  return out;
 }
 
 // The smallest non-zero idle timeout among the active slots, 0 when none has one.
@@ -111,71 +68,79 @@ export function idleLimit(trails: readonly TrailConfig[], slots: readonly number
   return limit === Infinity ? 0 : limit;
 }
 
-export class OverlayRenderer {
-  readonly particlePool = new ParticlePool();
-  readonly burstPool = new BurstPool();
-  readonly effects: EffectLayer;
-  readonly textures: TextureCache;
-
-  constructor(
-    readonly ctx: CanvasRenderingContext2D,
-    random: Random,
-  ) {
-    this.effects = new EffectLayer(this.burstPool, random);
-    this.textures = new TextureCache(createDomSurface, random);
-  }
-}
-
 export class OverlayRuntime implements OrbEnvironment {
   global: GlobalConfig = { ...DEFAULT_GLOBAL };
   trails: TrailConfig[] = [0, 1, 2, 3].map(slotDefault);
   readonly states: TrailState[] = [0, 1, 2, 3].map(createTrailState);
+  readonly cursor = new CursorTracker();
+  readonly fit: WindowFit;
   readonly renderer: OverlayRenderer;
   readonly quality = new QualityController();
+  readonly stats: FrameStats;
+  readonly random: Random;
 
-  readonly dpr: number;
-  offsetX = 0;
-  offsetY = 0;
-  cursorX = 0;
-  cursorY = 0;
-  prevCursorX = 0;
-  prevCursorY = 0;
-  cursorStep = 0;
-  peakStep = 0;
-  totalDistance = 0;
-  clickCount = 0;
-  clickX = 0;
-  clickY = 0;
-  lastActivityTime = 0;
-  idle = false;
   targetVisibility = 0;
   fade = 0;
   dim = 1;
-  startTime: number;
-  lastStatsTime = 0;
   lastFrameTime = -1;
   label = "overlay";
 
-  // Whether anything may have been drawn since the last clear: a faded-out
-  // page then leaves its clear canvas alone instead of clearing it each frame.
-  private canvasDirty = true;
   private frameRequested = false;
   private paused = false;
-  readonly random: Random;
+  private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
+  private readonly input: FrameInput;
 
   constructor(
     private readonly surface: OverlaySurface,
     private readonly host: RuntimeHost,
     private readonly runtimeEnv: RuntimeEnv,
   ) {
-    const ratio = runtimeEnv.devicePixelRatio;
-    this.dpr = isFiniteNumber(ratio) && ratio > 0 ? ratio : 1;
     this.random = runtimeEnv.random ?? Math.random;
-    this.renderer = new OverlayRenderer(surface.ctx, this.random);
-    this.startTime = runtimeEnv.now();
+    this.fit = new WindowFit(
+      surface,
+      host,
+      () => runtimeEnv.innerSize(),
+      runtimeEnv.devicePixelRatio,
+      () => this.renderer?.canvasCleared(),
+    );
+    this.renderer = new OverlayRenderer(surface.ctx, surface.canvas, this.fit.dpr, this.random);
+    this.stats = new FrameStats(runtimeEnv.now());
+    this.input = {
+      t: 0,
+      now: 0,
+      dt: 0,
+      slots: this.activeSlots,
+      trails: this.trails,
+      global: this.global,
+      frameAlpha: 0,
+      level: 1,
+      reducedMotion: runtimeEnv.reducedMotion,
+      cursorX: 0,
+      cursorY: 0,
+    };
   }
 
+  // --- what the orb step reads --------------------------------------------
+
+  get cursorX(): number {
+    return this.cursor.cursorX;
+  }
+  get cursorY(): number {
+    return this.cursor.cursorY;
+  }
+  get prevCursorX(): number {
+    return this.cursor.prevCursorX;
+  }
+  get prevCursorY(): number {
+    return this.cursor.prevCursorY;
+  }
+  get cursorStep(): number {
+    return this.cursor.cursorStep;
+  }
+  get idle(): boolean {
+    return this.cursor.idle;
+  }
   get reducedMotion(): boolean {
     return this.runtimeEnv.reducedMotion;
   }
@@ -184,7 +149,13 @@ export class OverlayRuntime implements OrbEnvironment {
     this.renderer.effects.applyGravityWells(state, config, dt);
   }
 
-  private clockOverride: (() => number) | null = null;
+  get dpr(): number {
+    return this.fit.dpr;
+  }
+
+  get surfaceCanvas(): HTMLCanvasElement {
+    return this.surface.canvas;
+  }
 
   now(): number {
     return this.clockOverride ? this.clockOverride() : this.runtimeEnv.now();
@@ -196,68 +167,18 @@ export class OverlayRuntime implements OrbEnvironment {
     this.clockOverride = clock;
   }
 
-  get surfaceCanvas(): HTMLCanvasElement {
-    return this.surface.canvas;
-  }
-
-  // --- canvas and window -------------------------------------------------
+  // --- window ------------------------------------------------------------
 
   sizeOverlayCanvas(): void {
-    const { width, height } = this.runtimeEnv.innerSize();
-    const canvas = this.surface.canvas;
-    const w = Math.max(0, Math.round(width * this.dpr));
-    const h = Math.max(0, Math.round(height * this.dpr));
-    // Setting the backing size clears it, even to the same value.
-    canvas.width = w;
-    canvas.height = h;
-    canvas.style.width = `${width}px`;
-    canvas.style.height = `${height}px`;
-    this.canvasDirty = false;
+    this.fit.sizeOverlayCanvas();
   }
 
-  async refreshWindowOffset(): Promise<void> {
-    try {
-      const pos = await this.host.windowOp<unknown>("outerPosition");
-      const p = readScreenPoint(pos);
-      if (!p) return;
-      this.offsetX = p.x;
-      this.offsetY = p.y;
-      const size = this.runtimeEnv.innerSize();
-      console.log("[overlay] window offset:", p.x, p.y, "innerSize:", size.width, size.height);
-    } catch {
-      // Outside the host, or the position could not be read: keep the old offset.
-    }
+  refreshWindowOffset(): Promise<void> {
+    return this.fit.refreshWindowOffset();
   }
 
-  async ensureFullscreen(): Promise<void> {
-    try {
-      const monitor = await this.host.windowOp<unknown>("currentMonitor");
-      const m = readSize(monitor);
-      if (m) {
-        const inner = readSize(await this.host.windowOp<unknown>("innerSize"));
-        if (!inner) throw new Error("inner size unavailable");
-        if (Math.abs(inner.width - m.width) > 10 || Math.abs(inner.height - m.height) > 10) {
-          const scale = await this.host.windowOp<unknown>("scaleFactor");
-          const k = isFiniteNumber(scale) && scale > 0 ? scale : 1;
-          await this.host.windowOp("setSize", { width: m.width / k, height: m.height / k });
-          console.log("[overlay] ensured fullscreen:", m.width, m.height);
-        } else {
-          console.log("[overlay] already fullscreen:", inner.width, inner.height);
-        }
-      } else {
-        console.log("[overlay] no monitor reported; relying on the host's placement");
-      }
-      this.sizeOverlayCanvas();
-      await this.refreshWindowOffset();
-    } catch (err) {
-      console.error("[overlay] ensureFullscreen failed:", err);
-      this.sizeOverlayCanvas();
-      void this.refreshWindowOffset();
-    }
-  }
-
-  private toCanvas(p: ScreenPoint): ScreenPoint {
-    return { x: (p.x - this.offsetX) / this.dpr, y: (p.y - this.offsetY) / this.dpr };
+  ensureFullscreen(): Promise<void> {
+    return this.fit.ensureFullscreen();
   }
 
   // --- events ------------------------------------------------------------
@@ -265,19 +186,8 @@ export class OverlayRuntime implements OrbEnvironment {
   onCursorMove(payload: unknown): void {
     const screen = readScreenPoint(payload);
     if (!screen) return;
-    const p = this.toCanvas(screen);
-    const step = Math.hypot(p.x - this.cursorX, p.y - this.cursorY);
-    this.cursorStep = step;
-    this.totalDistance += step;
-    if (step > this.peakStep) this.peakStep = step;
-    this.prevCursorX = this.cursorX;
-    this.prevCursorY = this.cursorY;
-    this.cursorX = p.x;
-    this.cursorY = p.y;
-    if (step > 0.5) {
-      this.lastActivityTime = this.now();
-      this.idle = false;
-    }
+    const p = this.fit.toCanvas(screen);
+    this.cursor.move(p.x, p.y, this.now());
     for (let slot = 0; slot < TRAIL_SLOTS; slot++) {
       const state = this.states[slot];
       if (state.initialized) continue;
@@ -292,16 +202,14 @@ export class OverlayRuntime implements OrbEnvironment {
   onCursorClick(payload: unknown): void {
     const screen = readScreenPoint(payload);
     if (!screen) return;
-    const p = this.toCanvas(screen);
-    this.clickX = p.x;
-    this.clickY = p.y;
-    this.clickCount += 1;
+    const p = this.fit.toCanvas(screen);
+    this.cursor.click(p.x, p.y);
     const t = this.now();
     const effects = this.renderer.effects;
     for (let slot = 0; slot < TRAIL_SLOTS; slot++) {
       const config = this.trails[slot];
       if (!config.enabled) continue;
-      const colour = trailColor(config, this.cursorStep, t, slot);
+      const colour = trailColor(config, this.cursor.cursorStep, t, slot);
       if (config.persistOnClick) effects.addPersistDots(p.x, p.y, colour, 12);
       if (config.gravityWell) effects.addGravityWell(p.x, p.y, config.gravityWellStrength);
     }
@@ -411,10 +319,11 @@ export class OverlayRuntime implements OrbEnvironment {
     if (this.quality.skipThisFrame()) return;
 
     const g = this.global;
+    const cursor = this.cursor;
     if (
       g.autoDim &&
-      this.lastActivityTime > 0 &&
-      (t - this.lastActivityTime) / 1000 > g.autoDimDelay
+      cursor.lastActivityTime > 0 &&
+      (t - cursor.lastActivityTime) / 1000 > g.autoDimDelay
     ) {
       this.dim += (g.autoDimOpacity - this.dim) * Math.min(2 * dt, 1);
     } else {
@@ -422,113 +331,31 @@ export class OverlayRuntime implements OrbEnvironment {
     }
     this.fade += (this.targetVisibility - this.fade) * Math.min(4 * dt, 1);
 
-    const ctx = this.surface.ctx;
-    const canvas = this.surface.canvas;
-    if (this.canvasDirty) {
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      this.canvasDirty = false;
+    const renderer = this.renderer;
+    const slots = activeSlotsOf(this.trails, g.activeTrailCount, this.activeSlots);
+    if (this.fade < 0.01 || slots.length === 0) {
+      renderer.clearAll();
+      return;
     }
-    if (this.fade < 0.01) return;
+    cursor.updateIdle(t, idleLimit(this.trails, slots));
 
-    const slots = this.activeSlots;
-    slots.length = 0;
-    for (const s of activeSlotsOf(this.trails, g.activeTrailCount)) slots.push(s);
-    if (slots.length === 0) return;
+    const input = this.input;
+    input.t = t;
+    input.now = this.now();
+    input.dt = dt;
+    input.trails = this.trails;
+    input.global = g;
+    input.frameAlpha = g.masterOpacity * this.fade * this.dim;
+    input.level = this.quality.level;
+    input.cursorX = cursor.cursorX;
+    input.cursorY = cursor.cursorY;
+    renderer.drawFrame(input, this, this.states);
 
-    const limit = idleLimit(this.trails, slots);
-    this.idle =
-      this.lastActivityTime > 0 && (t - this.lastActivityTime) / 1000 > limit && limit > 0;
-
-    const frameAlpha = g.masterOpacity * this.fade * this.dim;
-    const scale = g.masterScale;
-    const reduced = this.runtimeEnv.reducedMotion;
-    const level = this.quality.level;
-    const effects = this.renderer.effects;
-    const now = this.now();
-
-    this.canvasDirty = true;
-    ctx.save();
-    ctx.scale(this.dpr, this.dpr);
-
-    const first = this.trails[slots[0]];
-    if (first.textureOverlay !== "none") {
-      this.renderer.textures.renderTextureOverlay(
-        ctx,
-        first,
-        canvas.width / this.dpr,
-        canvas.height / this.dpr,
-      );
-    }
-
-    for (const slot of slots) {
-      const state = this.states[slot];
-      if (!state.initialized) continue;
-      const config = this.trails[slot];
-      updateOrb(state, config, dt, slot, slots, this);
-      const speed = Math.hypot(state.orbVx, state.orbVy);
-      const colour = applyHueShift(trailColor(config, speed, t, slot), g.globalHueShift);
-      const triple = toRgbTriple(colour);
-
-      state.trail.push({ x: state.orbX, y: state.orbY, speed });
-      const keep = trailPointLimit(effectiveTrailLength(config.trailLength, level, reduced), scale);
-      if (state.trail.length > keep) state.trail.splice(0, state.trail.length - keep);
-
-      echoStep(state, config, t, dt);
-
-      ctx.globalCompositeOperation = "lighter";
-      renderEchoes(ctx, state.echoes, triple, config.opacity * frameAlpha);
-      renderAfterimages(ctx, state, config, triple, frameAlpha);
-      updateAfterimages(state, config, t);
-      renderTrail(ctx, state, config, triple, frameAlpha, now);
-      updateParticles(
-        state,
-        config,
-        dt,
-        effectiveParticleCount(config.particleCount, level, reduced),
-        this.renderer.particlePool,
-        this.random,
-      );
-      renderParticles(ctx, state, config, triple, frameAlpha);
-
-      ctx.globalCompositeOperation = "source-over";
-      effects.updateBursts(state, config, t, colour);
-      if (config.showTether) renderTether(ctx, this.cursorX, this.cursorY, state, triple);
-
-      ctx.globalCompositeOperation = "lighter";
-      renderOrb(ctx, state, config, triple, scale, frameAlpha, speed, t);
-
-      ctx.globalCompositeOperation = "source-over";
-      if (config.showAnchor) renderAnchor(ctx, this.cursorX, this.cursorY, triple);
-    }
-
-    ctx.globalCompositeOperation = "source-over";
-    effects.updateGravityWells(dt);
-    effects.renderGravityWells(ctx);
-    effects.renderBursts(ctx, dt);
-    effects.renderPersistDots(ctx, dt);
-    if (slots.length >= 2 && slots.some((s) => this.trails[s].nexusMode)) {
-      renderNexusLinks(ctx, slots, this.states, this.trails, t);
-    }
-    ctx.restore();
-
-    if (t - this.lastStatsTime > 2000) {
-      this.lastStatsTime = t;
-      this.host.send("overlay-stats", this.stats(t));
-    }
+    const stats = this.stats.due(t, cursor);
+    if (stats) this.host.send("overlay-stats", stats);
   }
 
-  stats(t: number): OverlayStats {
-    return {
-      uptime: Math.round((t - this.startTime) / 1000),
-      distance: Math.round(this.totalDistance),
-      clicks: this.clickCount,
-      peakSpeed: Math.round(this.peakStep),
-    };
+  statsAt(t: number): OverlayStats {
+    return this.stats.stats(t, this.cursor);
   }
-}
-
-function readSize(value: unknown): { width: number; height: number } | null {
-  if (typeof value !== "object" || value === null) return null;
-  const { width, height } = value as Record<string, unknown>;
-  return isFiniteNumber(width) && isFiniteNumber(height) ? { width, height } : null;
 }

@@ -164,13 +164,18 @@ describe("patterns", () => {
 
   it("links only constellation stars closer than 120 px", () => {
     const { ctx, calls } = recorder();
-    // Stars alternate between (0, 0) and (150, 0): only equal positions are linked.
+    // Stars take turns at x = 0, 119.9, 240 and 360 (each star draws x, y,
+    // radius and alpha): 119.9 px apart is linked, 120.1 and exactly 120 are not.
+    const xs = [0, 119.9, 240, 360];
     let i = 0;
-    const positions = [0, 0, 0.5, 0.5, 1, 0.375, 0, 0.5];
-    drawTexturePattern(ctx, "constellation", 300, 10, "1, 2, 3", () => positions[i++ % 8]);
+    const random = () => {
+      const k = i++;
+      return k % 4 === 0 ? xs[(k / 4) % 4] / 1000 : k % 4 === 1 ? 0 : 0.5;
+    };
+    drawTexturePattern(ctx, "constellation", 1000, 10, "1, 2, 3", random);
     const lines = calls.filter((c) => c.op === "stroke");
-    // 30 stars at each of two points: 2 × C(30, 2) pairs.
-    expect(lines).toHaveLength(2 * ((30 * 29) / 2));
+    // 15 stars at each x: every pair at one x, and every pair across 0 and 119.9.
+    expect(lines).toHaveLength(4 * ((15 * 14) / 2) + 15 * 15);
     expect(lines[0].strokeStyle).toBe("rgba(1, 2, 3, 0.05)");
   });
 

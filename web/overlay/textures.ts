@@ -30,6 +30,13 @@ export interface TextureSurface {
 
 export type TextureTarget = Pick<CanvasRenderingContext2D, "globalAlpha" | "drawImage">;
 
+export interface TextureRegion {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 // Creates the offscreen canvas, or null when no 2D context is available.
 export type SurfaceFactory = () => TextureSurface | null;
 
@@ -189,6 +196,8 @@ export class TextureCache {
   private key = "";
   // A canvas without a 2D context will not get one later; stop asking.
   private unavailable = false;
+  // Counts regenerations, so a caller can tell that the picture changed.
+  generation = 0;
 
   constructor(
     private readonly createSurface: SurfaceFactory = createDomSurface,
@@ -207,6 +216,8 @@ export class TextureCache {
   ): TextureSurface | null {
     const name = config.textureOverlay;
     if (name === "none") return null;
+    // A window of no area has no texture: drawing a canvas of no area throws.
+    if (!(w >= 1 && h >= 1)) return null;
     const key = `${name}-${w}-${h}`;
     if (this.surface && !this.dirty && key === this.key) return this.surface;
     if (!this.surface && !this.unavailable) {
@@ -221,6 +232,7 @@ export class TextureCache {
     drawTexturePattern(surface.ctx, name, w, h, toRgbTriple(config.colorPrimary), this.random);
     this.key = key;
     this.dirty = false;
+    this.generation += 1;
     return surface;
   }
 
@@ -234,6 +246,28 @@ export class TextureCache {
     if (!texture) return;
     target.globalAlpha = TEXTURE_ALPHA;
     target.drawImage(texture.canvas, 0, 0, w, h);
+    target.globalAlpha = 1;
+  }
+
+  // Puts the cached texture back over `region` of the target, given in the
+  // target's backing-store pixels (`scale` of them per texture pixel), with no
+  // transform in force: what a whole-canvas draw would have left there.
+  patchTexture(target: TextureTarget, region: TextureRegion, scale: number): void {
+    const surface = this.surface;
+    if (!surface || this.key === "") return;
+    const { x, y, width, height } = region;
+    target.globalAlpha = TEXTURE_ALPHA;
+    target.drawImage(
+      surface.canvas,
+      x / scale,
+      y / scale,
+      width / scale,
+      height / scale,
+      x,
+      y,
+      width,
+      height,
+    );
     target.globalAlpha = 1;
   }
 }

@@ -79,19 +79,39 @@ export function speedRing(radius: number, speed: number): { radius: number; alph
   };
 }
 
-// Colour texts for a triple at alpha steps of 1/1000, built once: a canvas
-// keeps alpha in 8 bits, so the step is invisible, and a frame of the heavier
-// modes would otherwise format thousands of numbers into new strings.
+// Colour texts for a triple at alpha steps of 1/1000, built on demand and
+// kept: a canvas keeps alpha in 8 bits, so the step is invisible, and a frame of
+// the heavier modes would otherwise format thousands of numbers into new
+// strings. Each trail draws in one colour per frame, so a few recently used
+// triples are kept; the least recently used one goes when a new one comes.
 const ALPHA_STEPS = 1000;
+const KEPT_TRIPLES = 16;
 const rgbaTexts = new Map<string, string[]>();
 
-export function rgba(triple: string, a: number): string {
+function textsFor(triple: string): string[] {
   let texts = rgbaTexts.get(triple);
-  if (texts === undefined) {
-    if (rgbaTexts.size >= 64) rgbaTexts.clear();
-    texts = [];
-    rgbaTexts.set(triple, texts);
+  if (texts !== undefined) {
+    // Most recently used last, so the first key is the one to drop.
+    if (rgbaTexts.size > 1) {
+      rgbaTexts.delete(triple);
+      rgbaTexts.set(triple, texts);
+    }
+    return texts;
   }
+  if (rgbaTexts.size >= KEPT_TRIPLES) {
+    const oldest = rgbaTexts.keys().next().value as string;
+    texts = rgbaTexts.get(oldest) as string[];
+    rgbaTexts.delete(oldest);
+    texts.length = 0;
+  } else {
+    texts = [];
+  }
+  rgbaTexts.set(triple, texts);
+  return texts;
+}
+
+export function rgba(triple: string, a: number): string {
+  const texts = textsFor(triple);
   const i = a > 0 ? (a < 1 ? Math.round(a * ALPHA_STEPS) : ALPHA_STEPS) : 0;
   return (texts[i] ??= `rgba(${triple}, ${i / ALPHA_STEPS})`);
 }
@@ -141,25 +161,36 @@ function unitGlow(
   return g;
 }
 
-// Radii this small draw nothing visible and would make the inverse scale blow up.
+// Radii this small draw nothing visible and would make the glow's scale degenerate.
 const MIN_GLOW_RADIUS = 1e-3;
 
+// Fills the unit glow at (x, y) scaled to `radius`: one transform set from the
+// trail's base transform per glow, instead of a gradient per segment.
 function fillGlow(
   ctx: CanvasRenderingContext2D,
+  base: DOMMatrix2DInit,
   x: number,
   y: number,
   radius: number,
   alpha: number,
 ): void {
-  if (!(radius > MIN_GLOW_RADIUS)) return;
+  if (!(radius > MIN_GLOW_RADIUS) || !Number.isFinite(radius)) return;
+  const a = base.a ?? 1;
+  const b = base.b ?? 0;
+  const c = base.c ?? 0;
+  const d = base.d ?? 1;
   ctx.globalAlpha = unitAlpha(alpha);
-  ctx.translate(x, y);
-  ctx.scale(radius, radius);
+  ctx.setTransform(
+    a * radius,
+    b * radius,
+    c * radius,
+    d * radius,
+    a * x + c * y + (base.e ?? 0),
+    b * x + d * y + (base.f ?? 0),
+  );
   ctx.beginPath();
   ctx.arc(0, 0, 1, 0, TAU);
   ctx.fill();
-  ctx.scale(1 / radius, 1 / radius);
-  ctx.translate(-x, -y);
 }
 
 const GLOWING_ORB_STOPS = [
@@ -205,6 +236,7 @@ function renderGradientTrail(
           ? FIREFLY_STOPS
           : SPIRAL_STOPS;
   ctx.fillStyle = unitGlow(ctx, triple, stops);
+  const origin = ctx.getTransform();
   for (let s = 1; s < n; s++) {
     const Q = pts[s];
     const d = segmentFade(s / n, curve);
@@ -212,23 +244,24 @@ function renderGradientTrail(
     const A = d * base;
     switch (mode) {
       case "glowing-orbs":
-        fillGlow(ctx, Q.x, Q.y, 1.2 * w, A);
+        fillGlow(ctx, origin, Q.x, Q.y, 1.2 * w, A);
         break;
       case "shockwave":
-        fillGlow(ctx, Q.x, Q.y, 0.8 * w * (1 + 3 * (1 - d)), 0.5 * A);
+        fillGlow(ctx, origin, Q.x, Q.y, 0.8 * shockwaveRadius(w, d), 0.5 * A);
         break;
       case "fireflies": {
         const blink = 0.4 + 0.6 * Math.abs(Math.sin(0.7 * s + T / 300));
-        fillGlow(ctx, Q.x, Q.y, 1.8 * w, A * blink * 0.8);
+        fillGlow(ctx, origin, Q.x, Q.y, 1.8 * w, A * blink * 0.8);
         break;
       }
       default: {
         const phi = 0.5 * s + T / 400;
         const rr = w * (1 + 2 * d);
-        fillGlow(ctx, Q.x + Math.cos(phi) * rr, Q.y + Math.sin(phi) * rr, w, A);
+        fillGlow(ctx, origin, Q.x + Math.cos(phi) * rr, Q.y + Math.sin(phi) * rr, w, A);
       }
     }
   }
+  ctx.setTransform(origin);
   if (mode === "glowing-orbs") {
     ctx.globalAlpha = 1;
     return;
@@ -246,7 +279,7 @@ function renderGradientTrail(
         ctx.globalAlpha = unitAlpha(0.5 * A);
         ctx.lineWidth = Math.max(0.5, 0.6 * w);
         ctx.beginPath();
-        ctx.arc(Q.x, Q.y, w * (1 + 3 * (1 - d)), 0, TAU);
+        ctx.arc(Q.x, Q.y, shockwaveRadius(w, d), 0, TAU);
         ctx.stroke();
         break;
       case "fireflies": {
@@ -269,10 +302,67 @@ function renderGradientTrail(
   ctx.globalAlpha = 1;
 }
 
+// A ring grows as its segment fades; a fade above 4/3 (a fade curve below
+// -2/3) would give a negative radius, which a canvas refuses with an exception.
+function shockwaveRadius(w: number, d: number): number {
+  return Math.max(0, w * (1 + 3 * (1 - d)));
+}
+
 function isGradientMode(mode: string): boolean {
   return (
     mode === "glowing-orbs" || mode === "shockwave" || mode === "fireflies" || mode === "spiral"
   );
+}
+
+// How far a segment's drawing reaches from its point (logical px), by mode:
+// the offsets, radii and half stroke widths of the table above. Used to find
+// the part of the canvas a trail covers.
+export function segmentExtent(mode: string, d: number, w: number): number {
+  const ad = Math.abs(d);
+  switch (mode) {
+    case "dots":
+      return 0.8 * w;
+    case "ribbon":
+      return 1.5 * w;
+    case "energy-streams":
+      return 3 * ad + w / 2;
+    case "glowing-orbs":
+      return 1.2 * w;
+    case "plasma-bolt":
+      return 4 * ad + 1.25 * w;
+    case "shockwave":
+      return shockwaveRadius(w, d) + Math.max(0.5, 0.6 * w) / 2;
+    case "fireflies":
+      return 1.8 * w;
+    case "spiral":
+      return Math.abs(w * (1 + 2 * d)) + w;
+    default:
+      return w / 2;
+  }
+}
+
+// The farthest any segment of an n-point trail reaches from its point.
+export function trailExtent(config: DrawConfig, n: number): number {
+  let extent = 0;
+  // The widest a point's speed can make a segment.
+  const speed = config.velocityThickness ? 400 : 0;
+  for (let s = 1; s < n; s++) {
+    const d = segmentFade(s / n, config.trailFadeCurve);
+    const w = segmentWidth(d, config.trailWidth, config.velocityThickness, speed);
+    const e = segmentExtent(config.renderMode, d, w);
+    if (!(e <= extent)) extent = e;
+  }
+  return extent;
+}
+
+// How far the orb's glow, body, comet tail and speed ring reach from its centre.
+export function orbExtent(config: DrawConfig, masterScale: number): number {
+  const n =
+    Math.abs(config.orbRadius * masterScale) *
+    (config.breathing ? 1 + Math.abs(config.breathDepth) : 1);
+  const glow = n * Math.abs(2.5 + 2 * config.bloomStrength);
+  const comet = config.cometMode ? Math.max(80, 0.8 * n) : 0;
+  return Math.max(glow, 1.5 * n + 1, comet);
 }
 
 export function renderTrail(

@@ -259,15 +259,33 @@ export function updateOrb(
 
   env.applyGravityWells(state, config, dt);
 
-  const speed = Math.hypot(state.orbVx, state.orbVy);
-  if (speed > SPEED_CAP) {
-    const k = SPEED_CAP / speed;
-    state.orbVx *= k;
-    state.orbVy *= k;
-  }
+  capSpeed(state);
 
   state.orbX += state.orbVx * dt;
   state.orbY += state.orbVy * dt;
+}
+
+// Scales the velocity down to the speed cap. A force beyond the number range
+// (a stored stiffness of 1e308, say) leaves an infinite or NaN component; left
+// alone it would make the orb NaN for good, so an infinite component keeps its
+// sign at the cap and a NaN one, which has no direction, becomes 0.
+export function capSpeed(state: Pick<TrailState, "orbVx" | "orbVy">): void {
+  let vx = state.orbVx;
+  let vy = state.orbVy;
+  if (!Number.isFinite(vx) || !Number.isFinite(vy)) {
+    vx = vx === Infinity ? 1 : vx === -Infinity ? -1 : 0;
+    vy = vy === Infinity ? 1 : vy === -Infinity ? -1 : 0;
+    const len = Math.hypot(vx, vy);
+    state.orbVx = len > 0 ? (vx / len) * SPEED_CAP : 0;
+    state.orbVy = len > 0 ? (vy / len) * SPEED_CAP : 0;
+    return;
+  }
+  const speed = Math.hypot(vx, vy);
+  if (speed > SPEED_CAP) {
+    const k = SPEED_CAP / speed;
+    state.orbVx = vx * k;
+    state.orbVy = vy * k;
+  }
 }
 
 export type ParticleConfig = Pick<

@@ -236,9 +236,12 @@ function seedRandom(seed) {
   };
 }
 
-// Opens the overlay page. `host` null runs it as in a plain browser.
+// Opens the overlay page (`host` null runs it as in a plain browser) on a
+// paused clock: running with real time, frames would
+// fire between a test's steps at whatever pace the machine has. Paused at one
+// minute, it starts there however long the pause took to arrive.
 export function openOverlay(browser, url, opts = {}) {
-  return openPage(browser, url, "overlay.html", opts);
+  return openPage(browser, url, "overlay.html", { pauseAt: 60_000, ...opts });
 }
 
 // Opens a built page at `path` with the same fake host, clock and random sequence.

@@ -125,9 +125,10 @@ describe("overlay page", () => {
     const before = await ctxCalls(page);
     await sweep(page, { x: 120, y: 220 }, { x: 120, y: 220 }, 0, { offset, ratio: 2 });
     const afterOne = await ctxCalls(page);
-    // One frame: 20 particles plus glow and body of the orb are circles, the
-    // trail's segments are strokes.
-    assert.ok(afterOne.arc - before.arc >= 22, `arcs ${afterOne.arc - before.arc}`);
+    // One frame: up to 20 particles (one that dies in the frame is not drawn)
+    // plus glow and body of the orb are circles, the trail's segments strokes.
+    const arcs = afterOne.arc - before.arc;
+    assert.ok(arcs >= 20 && arcs <= 22, `arcs ${arcs}`);
     assert.ok(afterOne.stroke - before.stroke >= 10, `strokes ${afterOne.stroke - before.stroke}`);
 
     // Everything painted sits around the cursor at logical (120, 220), that
@@ -142,6 +143,25 @@ describe("overlay page", () => {
     assert.ok(
       (await paintedPixels(page, { x: 2 * 70, y: 2 * 215, width: 2 * 20, height: 20 })) > 0,
     );
+    await context.close();
+  });
+
+  it("leaves nothing behind where a trail was once it has moved to another monitor", async () => {
+    const { context, page } = await openOverlay(browser, server.url, {
+      host: snapshotHost(payload({ renderMode: "ribbon", particleCount: 0 })),
+    });
+    await page.clock.runFor(100);
+    await sweep(page, { x: 50, y: 150 }, { x: 350, y: 150 }, 60);
+    await sweep(page, { x: 350, y: 150 }, { x: 100, y: 250 }, 30);
+    assert.ok((await paintedPixels(page)) > 200);
+    // Off to the right, as onto the next monitor: the trail follows it out.
+    await sweep(page, { x: 100, y: 250 }, { x: 1500, y: 250 }, 10);
+    await page.clock.runFor(3000);
+    assert.equal(await paintedPixels(page), 0);
+    // Nothing is drawn or cleared while nothing is on this canvas.
+    const settled = await ctxCalls(page);
+    await page.clock.runFor(500);
+    assert.deepEqual(await ctxCalls(page), settled);
     await context.close();
   });
 
@@ -245,10 +265,16 @@ describe("overlay page", () => {
       assert.ok(Number.isInteger(q.fps) && q.fps >= 55 && q.fps <= 65, JSON.stringify(q));
       assert.equal(q.qualityLevel, 0.7);
     }
+    // The page clock is well past 2 s at load, so the first drawn frame reports
+    // at once; then one goes out every 2 s.
     const stats = emits(log, "overlay-stats").map((m) => m.payload);
-    assert.equal(stats.length, 2);
-    assert.deepEqual(stats[0], { uptime: 2, distance: 100, clicks: 2, peakSpeed: 50 });
-    assert.equal(stats[1].uptime, 4);
+    assert.ok(stats.length >= 2 && stats.length <= 3, JSON.stringify(stats));
+    const [prev, last] = stats.slice(-2);
+    assert.equal(last.uptime - prev.uptime, 2);
+    assert.deepEqual(
+      { ...last, uptime: 0 },
+      { uptime: 0, distance: 100, clicks: 2, peakSpeed: 50 },
+    );
     await context.close();
   });
 });

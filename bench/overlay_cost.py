@@ -1,0 +1,231 @@
+"""Whole-chain cost of the overlay: CPU time, as % of one core, of the velix host,
+its web processes, the X server and the compositor, each over the same window of
+VELIX_BENCH_SECONDS (20 s), for the cases a user meets: the default trail with
+the cursor at rest and moving, the overlays switched off, three monitors with
+the cursor at rest on one, and the heaviest settings with the cursor moving and
+clicking. The settings window is closed first, as a user leaves it.
+
+Run: python3 bench/overlay_cost.py [case name fragment ...]"""
+
+import json
+import math
+import os
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+from desktop import VELIX, Desktop, EvalError, Velix, wait_until  # noqa: E402
+from xorg import MultiDesktop, free_display_in  # noqa: E402
+
+SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
+SETTLE_S = float(os.environ.get("VELIX_BENCH_SETTLE", "6"))
+TICKS = os.sysconf("SC_CLK_TCK")
+FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "66-79").split("-"))
+CASES_JSON = json.loads((ROOT / "web" / "bench" / "cases.json").read_text())
+HEAVIEST = next(c for c in CASES_JSON if c["name"] == "heaviest load")
+
+
+def cpu_ticks(pid):
+    """utime + stime of one process, in clock ticks; 0 once it has gone."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return 0
+    return int(fields[11]) + int(fields[12])
+
+
+def descendants(pid):
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            continue
+        children.setdefault(ppid, []).append(int(entry.name))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            out.append(child)
+            todo.append(child)
+    return out
+
+
+def loadavg():
+    return Path("/proc/loadavg").read_text().split()[0]
+
+
+class Mover:
+    """Moves the pointer round a fixed circle (and clicks every `click_every`
+    positions when asked) until stopped, from one xdotool process per lap."""
+
+    def __init__(self, desktop, cx, cy, radius=250, click_every=0):
+        self.desktop, self.cx, self.cy, self.radius = desktop, cx, cy, radius
+        self.click_every = click_every
+        self.running = threading.Event()
+        self.thread = None
+
+    def lap(self, steps=90, pause=0.016):
+        argv = ["xdotool"]
+        for i in range(steps):
+            a = 2 * math.pi * i / steps
+            argv += ["mousemove", str(round(self.cx + self.radius * math.cos(a))),
+                     str(round(self.cy + self.radius * math.sin(a))), "sleep", str(pause)]
+            if self.click_every and i % self.click_every == 0:
+                argv += ["click", "1"]
+        return argv
+
+    def __enter__(self):
+        self.running.set()
+        argv = self.lap()
+
+        def run():
+            while self.running.is_set():
+                self.desktop.run(argv, check=False)
+        self.thread = threading.Thread(target=run, daemon=True)
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.running.clear()
+        self.thread.join(30)
+
+
+def measure_window(desktop, app):
+    """CPU % of one core per process group over SECONDS, and the overlay page's
+    display frames per second."""
+    pid = app.proc.pid
+    groups = {"host": [pid], "web": descendants(pid), "X": [desktop.procs[0].pid],
+              "compositor": [desktop.compositor.pid] if desktop.compositor else []}
+    frames0 = frame_count(app)
+    before = {k: sum(map(cpu_ticks, v)) for k, v in groups.items()}
+    t0 = time.monotonic()
+    time.sleep(SECONDS)
+    after = {k: sum(map(cpu_ticks, v)) for k, v in groups.items()}
+    wall = time.monotonic() - t0
+    frames1 = frame_count(app)
+    figures = {k: 100.0 * (after[k] - before[k]) / TICKS / wall for k in groups}
+    fps = (frames1 - frames0) / wall if frames0 is not None and frames1 is not None else None
+    return figures, fps
+
+
+def start_program(desktop, overlays):
+    app = Velix(desktop)
+    app.start()
+    app.wait_trace("setup: complete", timeout=90)
+    for i in range(overlays):
+        label = "overlay" if i == 0 else f"overlay-{i}"
+        wait_until(lambda: desktop.window_by_role(label), 60, 0.5, what=f"window {label}")
+    # Closing the settings window only hides it, as a user leaves it.
+    def hidden():
+        try:
+            app.window_op("main", "hide")
+            return True
+        except EvalError:
+            return False  # the page is still loading
+    wait_until(hidden, 60, 0.5, what="the settings window hidden")
+    return app
+
+
+# Counts the overlay page's display frames: one more callback in frames the
+# page asks for anyway, so the count is the rate its own loop runs at.
+COUNT_FRAMES = """
+if (!globalThis.__benchFrames) {
+  globalThis.__benchFrames = { n: 0 };
+  const tick = () => { globalThis.__benchFrames.n++; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+}
+return globalThis.__benchFrames.n;
+"""
+
+
+def frame_count(app):
+    try:
+        return app.eval("overlay", COUNT_FRAMES)
+    except EvalError:
+        return None
+
+
+def broadcast(app, payload):
+    app.request("main", {"kind": "invoke", "cmd": "broadcast_settings", "args": {"payload": payload}})
+
+
+def switch(app, enabled):
+    app.request("main", {"kind": "invoke", "cmd": "set_overlay_enabled", "args": {"enabled": enabled}})
+
+
+def run_case(name, desktop, overlays, prepare, moving=None):
+    app = start_program(desktop, overlays)
+    try:
+        desktop.run(["xdotool", "mousemove", "900", "500"])
+        prepare(app)
+        time.sleep(SETTLE_S)
+        if moving:
+            with Mover(desktop, 900, 500, click_every=moving.get("click_every", 0)):
+                time.sleep(2)
+                figures, fps = measure_window(desktop, app)
+        else:
+            figures, fps = measure_window(desktop, app)
+        total = sum(figures.values())
+        rate = f"{fps:6.1f}" if fps is not None else "     -"
+        # CPU time of the whole chain per display frame of the page.
+        per_frame = f"{total * 10 / fps:8.1f}" if fps else "       -"
+        print(f"{name:<44} {figures['host']:7.1f} {figures['web']:7.1f} {figures['X']:7.1f} "
+              f"{figures['compositor']:7.1f} {total:8.1f} {rate} {per_frame}   load {loadavg()}",
+              flush=True)
+        return total
+    finally:
+        app.cleanup()
+
+
+def nothing(_app):
+    pass
+
+
+def heaviest(app):
+    payload = dict(HEAVIEST["payload"])
+    broadcast(app, payload)
+
+
+CASES = [
+    ("default trail, cursor at rest", 1, nothing, None),
+    ("default trail, cursor moving", 1, nothing, {}),
+    ("overlays switched off", 1, lambda app: switch(app, False), None),
+    ("three monitors, cursor at rest on one", 3, nothing, None),
+    ("heaviest settings, cursor moving, clicks", 1, heaviest, {"click_every": 30}),
+]
+
+
+def main():
+    if not VELIX.exists():
+        print(f"overlay cost: {VELIX} is not built", file=sys.stderr)
+        return 1
+    wanted = sys.argv[1:]
+    cases = [c for c in CASES if not wanted or any(w in c[0] for w in wanted)]
+    print(f"overlay cost, % of one core over {SECONDS:.0f} s (1920x1080 monitors, openbox, xcompmgr)")
+    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} {'ms/frame':>8}")
+    for name, overlays, prepare, moving in cases:
+        if overlays == 1:
+            start = int(free_display_in(FIRST, LAST)[1:])
+            with Desktop(width=1920, height=1080, start=start) as desktop:
+                run_case(name, desktop, overlays, prepare, moving)
+        else:
+            with MultiDesktop(FIRST, LAST) as desktop:
+                desktop.set_monitors({"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)},
+                                     primary="DUMMY0")
+                run_case(name, desktop, overlays, prepare, moving)
+    print("fps: display frames per second of the overlay page (of the first overlay); ms/frame: "
+          "CPU time of the whole chain per such frame; load: the "
+          "machine's 1-minute load average at the end of the case (the bench shares the CPU with "
+          "whatever else runs)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
