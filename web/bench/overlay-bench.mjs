@@ -54,7 +54,7 @@ try {
     }
   }
   console.log(
-    "raster no: draw calls only; raster yes: one pixel is read back after each frame, so deferred drawing is rasterised inside the measured time",
+    "raster no: draw calls only (each frame is rasterised after the measured time, as presenting it would); raster yes: the rasterisation is inside the measured time",
   );
   await context.close();
 } finally {

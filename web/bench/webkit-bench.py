@@ -54,8 +54,8 @@ def main():
                     print(f"{'webkitgtk':<10} {case['name']:<15} {'yes' if flush else 'no ':<3}   "
                           f"{r['meanMs']:8.3f} {r['p95Ms']:8.3f} {r['p99Ms']:8.3f} {r['maxMs']:8.3f}",
                           flush=True)
-            print("raster no: draw calls only; raster yes: one pixel is read back after each frame, "
-                  "so deferred drawing is rasterised inside the measured time")
+            print("raster no: draw calls only (each frame is rasterised after the measured time, as "
+                  "presenting it would); raster yes: the rasterisation is inside the measured time")
         finally:
             velix.cleanup()
 

@@ -10,8 +10,9 @@ export interface BenchOptions {
   frameMs?: number;
   // Synthetic click period in ms; 0 for none.
   clickEveryMs?: number;
-  // Read one pixel back after each frame, which makes a deferred canvas
-  // rasterise the frame's drawing inside the measured time.
+  // Read one pixel back after each frame inside the measured time, which
+  // makes a deferred canvas rasterise the frame's drawing there; otherwise it
+  // is read back outside it.
   flush?: boolean;
 }
 
@@ -101,6 +102,11 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       runtime.renderFrame(t);
       if (flush) ctx.getImageData(0, 0, 1, 1);
       const spent = performance.now() - start;
+      // A live page's frames are rasterised as they are presented. Without it
+      // a deferred canvas keeps recording: a frame that clears only part of
+      // the canvas cannot drop the earlier frames' drawing, and every later
+      // frame pays for the growing record.
+      if (!flush) ctx.getImageData(0, 0, 1, 1);
       if (i > warmup) samples.push(spent);
       t += frameMs;
     }
