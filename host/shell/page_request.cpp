@@ -180,6 +180,10 @@ bool capability_covers(std::string_view label) {
          (label.size() > 8 && label.substr(0, 8) == "overlay-");
 }
 
+bool is_settings_window_command(std::string_view command) {
+  return command == "get_autostart" || command == "set_autostart";
+}
+
 bool is_allowed_window_op(std::string_view op) {
   return std::find(kWindowQueries.begin(), kWindowQueries.end(), op) != kWindowQueries.end() ||
          std::find(kWindowOperations.begin(), kWindowOperations.end(), op) !=
@@ -190,7 +194,7 @@ Status check_capability(std::string_view label, const PageRequest& request) {
   const bool covered = capability_covers(label);
   switch (request.kind) {
     case PageRequest::Kind::Invoke:
-      if (covered) return {};
+      if (covered && (label == "main" || !is_settings_window_command(request.name))) return {};
       return Status::fail("command " + request.name + " not allowed by the window's permissions");
     case PageRequest::Kind::Emit:
       if (covered) return {};

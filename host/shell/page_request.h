@@ -42,6 +42,10 @@ Result<PageRequest> parse_page_request(std::string_view json_text);
 // and "overlay-*".
 bool capability_covers(std::string_view label);
 
+// Commands only the settings window "main" may call: they change the user's
+// session (start at login), which an overlay page has no business doing.
+bool is_settings_window_command(std::string_view command);
+
 // Window queries and operations the capability allows.
 bool is_allowed_window_op(std::string_view op);
 

@@ -130,6 +130,20 @@ TEST(Capability, AllowsTheListedOperationsAndRefusesOthers) {
   EXPECT_FALSE(check_capability("popup", *parse(window("show"))).ok());
 }
 
+TEST(Capability, StartAtLoginCommandsAreTheSettingsWindowsAlone) {
+  for (const char* command : {"get_autostart", "set_autostart"}) {
+    auto r = parse({{"kind", "invoke"}, {"cmd", command}, {"args", {{"enabled", true}}}});
+    ASSERT_TRUE(r.ok()) << command;
+    EXPECT_TRUE(check_capability("main", *r).ok()) << command;
+    for (const char* label : {"overlay", "overlay-3", "settings"}) {
+      auto refused = check_capability(label, *r);
+      ASSERT_FALSE(refused.ok()) << command << " from " << label;
+      EXPECT_EQ(refused.error(),
+                std::string("command ") + command + " not allowed by the window's permissions");
+    }
+  }
+}
+
 TEST(ExternalLinks, OnlyWebMailAndPhoneAddresses) {
   for (const char* uri : {"http://example.org", "https://example.org/a?b", "HTTPS://EXAMPLE.ORG",
                           "mailto:a@example.org", "tel:+441234"}) {
