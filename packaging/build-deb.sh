@@ -29,9 +29,13 @@ chmod 0644 "$doc/changelog.Debian.gz"
 # dpkg-shlibdeps reads the package names from a control file in ./debian.
 mkdir -p "$work/src/debian"
 printf 'Source: velix\n\nPackage: velix\nArchitecture: any\n' >"$work/src/debian/control"
-depends=$(cd "$work/src" && dpkg-shlibdeps -O -e"$root/usr/bin/velix" 2>/dev/null |
+depends=$(cd "$work/src" && dpkg-shlibdeps -O -e"$root/usr/bin/velix" 2>"$work/shlibdeps.log" |
   sed -n 's/^shlibs:Depends=//p')
-[ -n "$depends" ] || { echo "[package] dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+if [ -z "$depends" ]; then
+  echo "[package] dpkg-shlibdeps found no dependencies:" >&2
+  cat "$work/shlibdeps.log" >&2
+  exit 1
+fi
 
 installed_size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 sed -e "s|@VERSION@|$version|" -e "s|@ARCH@|$arch|" -e "s|@DEPENDS@|$depends|" \
