@@ -2,6 +2,7 @@
 start at login through the settings window's commands."""
 
 import shlex
+import shutil
 import subprocess
 import sys
 import unittest
@@ -78,6 +79,9 @@ class DesktopIntegrationTest(unittest.TestCase):
         self.assertEqual(invoke(self.velix, "main", "set_autostart", enabled=True), {"enabled": True})
         argv = desktop_exec(entry.read_text())
         self.assertEqual(argv, [str(VELIX.resolve())])
+        if shutil.which("desktop-file-validate"):
+            checked = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
+            self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         self.assertEqual(invoke(self.velix, "main", "get_autostart"), {"enabled": True})
 
         # What the session would run at login: with Velix running it only hands over.
