@@ -41,9 +41,11 @@ class SingleInstance : public testing::Test {
   }
 
   // Runs a later start's hand-over while this thread serves as the main thread.
-  static int hand_over(FakeApp& app, const InstanceClaim& claim, std::chrono::milliseconds timeout) {
-    auto asked = std::async(std::launch::async,
-                            [&claim, timeout] { return hand_over_to_running_copy(claim, timeout); });
+  static int hand_over(FakeApp& app, const InstanceClaim& claim,
+                       std::chrono::milliseconds timeout) {
+    auto asked = std::async(std::launch::async, [&claim, timeout] {
+      return hand_over_to_running_copy(claim, timeout);
+    });
     while (asked.wait_for(0ms) != std::future_status::ready) app.pump_wait(50ms);
     return asked.get();
   }
@@ -81,7 +83,7 @@ TEST_F(SingleInstance, ASecondStartBringsTheFirstOnesSettingsWindowToTheFront) {
   const InstanceClaim first = claim_single_instance(dir_, ":5");
   ASSERT_TRUE(first.lock);
   EXPECT_FALSE(first.another_runs());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(dir_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700);
   ASSERT_TRUE(start_first(app, first).ok());
@@ -143,8 +145,9 @@ TEST_F(SingleInstance, AFirstCopyThatDoesNotAnswerFailsTheSecondStart) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(hand_over_to_running_copy(second, 200ms), 1);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err.starts_with("[main] Velix is already running, but asking it to show its "
-                              "settings window failed: "))
+  EXPECT_TRUE(
+      err.starts_with("[main] Velix is already running, but asking it to show its "
+                      "settings window failed: "))
       << err;
 }
 

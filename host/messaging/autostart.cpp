@@ -29,7 +29,9 @@ std::string trim(std::string_view text) {
 // Characters that force an Exec argument into double quotes.
 bool is_reserved(char c) { return std::strchr(" \t\"'\\><~|&;$*?#()`", c) != nullptr; }
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string errno_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 Status write_file_replacing(const fs::path& target, const std::string& text) {
   std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();

@@ -126,7 +126,7 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   const std::string text = read_text(entry);
   EXPECT_NE(text.find("\nExec=\"/opt/velix apps/velix\"\n"), std::string::npos) << text;
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(entry.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644);
   // Replaced in one step: no temporary file stays beside it.

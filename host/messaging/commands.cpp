@@ -91,11 +91,17 @@ const std::map<std::string, Body, std::less<>>& bodies() {
 
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = {
-      "get_system_metrics",  "get_monitor_count",          "broadcast_settings",
-      "set_overlay_enabled", "get_overlay_status",         "get_overlay_snapshot",
-      "repair_overlay",      "overlay_renderer_heartbeat",
+      "get_system_metrics",
+      "get_monitor_count",
+      "broadcast_settings",
+      "set_overlay_enabled",
+      "get_overlay_status",
+      "get_overlay_snapshot",
+      "repair_overlay",
+      "overlay_renderer_heartbeat",
       // Start at login.
-      "get_autostart", "set_autostart",
+      "get_autostart",
+      "set_autostart",
   };
   return names;
 }

@@ -27,7 +27,9 @@ constexpr std::string_view kFailed = "failed\n";
 // A later start that connects and then says nothing must not hold up the next.
 constexpr int kClientSeconds = 2;
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string errno_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 std::string sanitize(std::string_view text) {
   std::string out;
@@ -186,8 +188,8 @@ Status InstanceLock::serve(ShowHandler on_show) {
         const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
           if (errno == EINTR || errno == ECONNABORTED) continue;
-          if (server->stopping || (errno != EMFILE && errno != ENFILE && errno != ENOBUFS &&
-                                   errno != ENOMEM)) {
+          if (server->stopping ||
+              (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM)) {
             break;
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -228,11 +230,13 @@ Status InstanceLock::ask_to_show(std::chrono::milliseconds timeout) const {
     // The first copy holds the lock but is not listening yet.
     const bool not_yet = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
     if (!not_yet || Clock::now() >= deadline) {
-      return Status::fail("cannot reach it at " + paths_.socket.string() + ": " + errno_text(error));
+      return Status::fail("cannot reach it at " + paths_.socket.string() + ": " +
+                          errno_text(error));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const auto left = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
+  const auto left =
+      std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
   set_timeout(fd, SO_SNDTIMEO, left);
   set_timeout(fd, SO_RCVTIMEO, left);
   Status answer;
@@ -240,7 +244,7 @@ Status InstanceLock::ask_to_show(std::chrono::milliseconds timeout) const {
     answer = Status::fail("cannot send the request: " + errno_text(errno));
   } else if (auto reply = read_line(fd, 64); !reply) {
     answer = Status::fail(reply.error() == errno_text(EAGAIN) ? "it did not answer in time"
-                                                               : "no answer: " + reply.error());
+                                                              : "no answer: " + reply.error());
   } else if (*reply + "\n" != kDone) {
     answer = Status::fail("it could not show its settings window");
   }

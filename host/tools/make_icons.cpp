@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string edge = std::to_string(size);
-    const std::filesystem::path dir =
-        std::filesystem::path(argv[2]) / (edge + "x" + edge) / "apps";
+    const std::filesystem::path dir = std::filesystem::path(argv[2]) / (edge + "x" + edge) / "apps";
     std::filesystem::create_directories(dir);
     GdkPixbuf* scaled = gdk_pixbuf_scale_simple(logo, size, size, GDK_INTERP_HYPER);
     const std::string file = (dir / "velix.png").string();
