@@ -24,5 +24,8 @@ export default defineConfig({
   test: {
     include: ["shared/**/*.test.ts", "overlay/**/*.test.ts", "settings/**/*.test.ts"],
     environment: "node",
+    // Table tests over the whole catalogue take seconds on a loaded two-core machine;
+    // the default 5 s limit would make them fail by load, not by fault.
+    testTimeout: 60_000,
   },
 });

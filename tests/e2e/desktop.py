@@ -179,6 +179,18 @@ class Velix:
     def wait_stdout(self, text, timeout=20.0):
         return wait_until(lambda: text in self.stdout(), timeout, what=f"stdout {text!r}")
 
+    def wait_settings_page(self, timeout=30.0):
+        """Waits until the settings page has drawn its window (its section bar)."""
+        script = "return document.querySelector('nav[aria-label=\"Sections\"]') !== null;"
+
+        def drawn():
+            try:
+                return self.eval("main", script)
+            except EvalError:
+                return False
+
+        return wait_until(drawn, timeout, 0.2, what="the settings page")
+
     def signal(self, sig):
         self.proc.send_signal(sig)
 

@@ -11,7 +11,6 @@ from pathlib import Path
 
 from desktop import Desktop, EvalError, Velix, wait_until
 
-SETTINGS_LOADED = "[settings] starts:"
 OVERLAY_LOADED = "[overlay] overlay script loaded"
 
 # Records every event a page receives, beside the page's own listeners.
@@ -70,7 +69,7 @@ class RunningProgramTest(unittest.TestCase):
         cls.velix.start()
         try:
             cls.velix.wait_trace("setup: complete")
-            cls.velix.wait_console(SETTINGS_LOADED)
+            cls.velix.wait_settings_page()
             cls.velix.wait_console(OVERLAY_LOADED)
         except AssertionError:
             cls.tearDownClass()
@@ -286,7 +285,7 @@ class RestartTest(unittest.TestCase):
     def test_second_start_keeps_only_its_trace_and_the_pages_storage(self):
         first = self.start()
         first.wait_trace("setup: complete")
-        first.wait_console(f"{SETTINGS_LOADED} 1")
+        first.wait_settings_page()
         first.eval("main", "localStorage.setItem('e2e-kept', 'written before the kill'); return true;")
         first.signal(signal.SIGKILL)
         first.wait()
@@ -297,7 +296,7 @@ class RestartTest(unittest.TestCase):
         self.assertTrue(trace.splitlines()[0].endswith("=== Velix starting ==="))
         self.assertEqual(trace.count("=== Velix starting ==="), 1)
         self.assertEqual(trace.count("setup: entered"), 1)
-        second.wait_console(f"{SETTINGS_LOADED} 2")
+        second.wait_settings_page()
         self.assertEqual(second.eval("main", "return localStorage.getItem('e2e-kept');"),
                          "written before the kill")
         # Every window shares the one storage.

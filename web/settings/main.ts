@@ -1,6 +1,14 @@
+// Entry of the settings page: the store on the page's storage and the host
+// calls, handed to the page's components through their context.
+import "./fonts";
+import "./theme.css";
 import { mount } from "svelte";
+import { call, fire } from "../shared/ipc";
 import App from "./App.svelte";
+import { createSettingsStore } from "./store";
+import { SETTINGS_STORE } from "./store/context";
 
 const target = document.getElementById("app");
 if (!target) throw new Error("missing #app element");
-export default mount(App, { target });
+const store = createSettingsStore({ storage: localStorage, call, fire });
+export default mount(App, { target, context: new Map([[SETTINGS_STORE, store]]) });

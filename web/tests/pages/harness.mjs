@@ -25,23 +25,34 @@ export const CHROMIUM_ARGS = [
 // builds of the other page (or of web/dist) cannot interfere. VELIX_WEB_DIST
 // points at an existing build instead.
 export async function buildOverlay() {
+  return buildPage("overlay", "overlay.html", []);
+}
+
+// The settings page needs the Svelte plugin the overlay page does without.
+export async function buildSettings() {
+  const { svelte } = await import("@sveltejs/vite-plugin-svelte");
+  return buildPage("settings", "index.html", [svelte()]);
+}
+
+async function buildPage(name, html, plugins) {
   if (process.env.VELIX_WEB_DIST) {
     return { dir: resolve(process.env.VELIX_WEB_DIST), cleanup: async () => {} };
   }
   const { build } = await import("vite");
-  const dir = await mkdtemp(join(tmpdir(), "velix-overlay-build-"));
+  const dir = await mkdtemp(join(tmpdir(), `velix-${name}-build-`));
   await build({
     configFile: false,
     root: webRoot,
     base: "/",
     logLevel: "error",
+    plugins,
     build: {
       outDir: dir,
       emptyOutDir: true,
       target: "es2022",
       assetsInlineLimit: 0,
       reportCompressedSize: false,
-      rollupOptions: { input: { overlay: join(webRoot, "overlay.html") } },
+      rollupOptions: { input: { [name]: join(webRoot, html) } },
     },
   });
   return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
@@ -128,7 +139,26 @@ function installFakeHost(host) {
             return reply(state.snapshot ?? { enabled: true, revision: 1, settings: null });
           case "overlay_renderer_heartbeat":
           case "repair_overlay":
+          case "broadcast_settings":
             return reply(null);
+          case "set_overlay_enabled": {
+            // `holdOverlay` keeps the answer back until the test calls
+            // __answerOverlay(); `overlayError` rejects the call.
+            if (state.overlayError) return Promise.reject(state.overlayError);
+            const answer = () => {
+              state.overlayEnabled = msg.args.enabled;
+              return JSON.stringify({
+                enabled: msg.args.enabled,
+                revision: 1,
+                windows: [],
+                errors: [],
+              });
+            };
+            if (!state.holdOverlay) return Promise.resolve(answer());
+            return new Promise((ok) => {
+              (globalThis.__heldOverlay ??= []).push(() => ok(answer()));
+            });
+          }
           default:
             return Promise.reject(`command ${msg.cmd} not found`);
         }
@@ -145,6 +175,9 @@ function installFakeHost(host) {
           case "currentMonitor":
             return reply(state.monitor ?? null);
           case "setSize":
+          case "minimize":
+          case "close":
+          case "startDragging":
             return reply(null);
           default:
             return Promise.reject(`window operation ${msg.op} not allowed`);
@@ -182,6 +215,35 @@ export async function openOverlay(browser, url, opts = {}) {
   await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript(installFakeHost, opts.host === undefined ? {} : opts.host);
   await page.goto(`${url}/overlay.html`);
+  return { context, page, messages };
+}
+
+// Opens the settings page with `storage` (key → record) already in local
+// storage. The clock is installed, so the page's timers run only when the test
+// moves it.
+export async function openSettings(browser, url, opts = {}) {
+  const context = await browser.newContext({
+    viewport: opts.viewport ?? { width: 960, height: 650 },
+    reducedMotion: "reduce",
+  });
+  const page = await context.newPage();
+  const messages = [];
+  page.on("console", (m) => messages.push(m.text()));
+  page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
+  // Paused: no timer fires unless the test moves the clock.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
+  await page.addInitScript(seedRandom, opts.seed ?? 1);
+  await page.addInitScript((entries) => {
+    if (sessionStorage.getItem("velix-seeded")) return;
+    sessionStorage.setItem("velix-seeded", "1");
+    for (const [key, value] of Object.entries(entries)) {
+      localStorage.setItem(key, JSON.stringify(value));
+    }
+  }, opts.storage ?? {});
+  await page.addInitScript(installFakeHost, { label: "main", ...opts.host });
+  if (opts.init) await page.addInitScript(opts.init);
+  await page.goto(`${url}/index.html`);
   return { context, page, messages };
 }
 
