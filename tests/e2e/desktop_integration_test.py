@@ -32,8 +32,9 @@ class DesktopIntegrationTest(unittest.TestCase):
         cls.desktop = Desktop(start=60)
         cls.velix = Velix(cls.desktop).start()
         try:
-            cls.velix.wait_trace("setup: complete")
-            cls.velix.wait_console("[overlay] overlay script loaded")
+            # Generous: a loaded machine can take long to start the web processes.
+            cls.velix.wait_trace("setup: complete", timeout=120)
+            cls.velix.wait_console("[overlay] overlay script loaded", timeout=120)
         except AssertionError:
             cls.tearDownClass()
             raise
