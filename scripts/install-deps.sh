@@ -12,6 +12,7 @@ APT_PACKAGES=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xcompmgr xdotool x11-utils x11-xserver-utils
   chromium dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   fonts-dejavu-core nodejs
+  dpkg-dev desktop-file-utils
 )
 
 missing=()

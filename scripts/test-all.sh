@@ -23,6 +23,7 @@ suite "host unit tests (ctest)" bash -c "cd '$BUILD' && ctest --output-on-failur
 suite "web unit tests (vitest)" bash -c "cd web && npx vitest run"
 suite "page tests (chromium)" bash -c "cd web && npm run --silent test:pages"
 suite "desktop end-to-end tests" python3 -m unittest discover -s tests/e2e -p '*_test.py' -v
+suite "package test (release build, dpkg)" make --no-print-directory test-package BUILD="$BUILD" JOBS=2
 
 echo
 if ((failed)); then

@@ -2,19 +2,27 @@
 
 #include <memory>
 
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "common/app_state.h"
 #include "common/trace.h"
 #include "shell/gtk/gtk_app.h"
 
 int main() {
+  // One copy per user and display. Before the logs: a second start must leave
+  // the running copy's trace log as it is.
+  const velix::InstanceClaim instance = velix::claim_single_instance();
+  if (instance.another_runs()) return velix::hand_over_to_running_copy(instance);
+
   // Logs, fatal-error hook and crash handler first, so everything after them
   // that fails leaves a record.
   velix::start_logs_and_handlers();
   // The system information reader inside is sampled once here, so the first
   // metrics call already has a CPU baseline.
   auto state = std::make_shared<velix::AppState>();
+  velix::shell::AppSetup setup = velix::make_app_setup(state);
+  velix::answer_later_starts(setup, instance);
   // A shell that cannot start throws; the fatal-error hook records it and the
   // process ends non-zero.
-  return velix::shell::gtk::run_app(velix::make_app_setup(state));
+  return velix::shell::gtk::run_app(setup);
 }

@@ -13,11 +13,13 @@
 
 namespace velix {
 
+#ifdef VELIX_TEST_HOOKS
 void check_test_panic_hook() {
   const char* value = std::getenv("VELIX_TEST_PANIC");
   VELIX_INVARIANT(value == nullptr || std::strcmp(value, "1") != 0,
                   "VELIX_TEST_PANIC=1 asks setup to stop");
 }
+#endif
 
 namespace {
 
@@ -47,7 +49,9 @@ BackgroundThreads default_background_threads() {
 
 Status run_setup(shell::App& app, AppState& state, const BackgroundThreads& threads) {
   trace("setup: entered");
+#ifdef VELIX_TEST_HOOKS
   check_test_panic_hook();
+#endif
   trace_startup_windows(app);
   // Writes its own stderr line on failure; the program goes on without a tray.
   (void)build_velix_tray(app, state);

@@ -29,7 +29,8 @@ Status run_setup(shell::App& app, AppState& state,
 
 // Test hook: with VELIX_TEST_PANIC=1 in the environment, setup fails an
 // invariant, so the end-to-end tests can see the fatal-error hook at work in the
-// real program. Nothing else reads the environment.
+// real program. Nothing else reads the environment. Only in builds with the
+// test hooks; the installed program has none.
 void check_test_panic_hook();
 
 }  // namespace velix

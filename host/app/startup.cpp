@@ -40,6 +40,7 @@ shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state) {
   setup.on_window_event = on_window_event;
   setup.setup = [state](shell::App& app) { return run_setup(app, *state); };
   setup.capability = capability_covers;
+  setup.command_allowed = command_allowed;
   // A fault on a command thread leaves a crash record too.
   setup.thread_init = platform::install_crash_stack_for_thread;
   return setup;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/trace.h"
+#include "messaging/autostart.h"
 #include "messaging/broadcast.h"
 #include "overlay/overlay_state.h"
 #include "overlay/repair.h"
@@ -72,6 +73,15 @@ const std::map<std::string, Body, std::less<>>& bodies() {
          if (!label) return JsonResult::fail(label.error());
          return as_json(overlay_renderer_heartbeat(state, *label));
        }},
+      // Start at login; the capability lets only the settings window call these.
+      {"get_autostart",
+       [](shell::App&, AppState&, const CommandCall&) -> JsonResult { return get_autostart(); }},
+      {"set_autostart",
+       [](shell::App&, AppState&, const CommandCall& call) -> JsonResult {
+         auto enabled = shell::arg_bool(call, "enabled");
+         if (!enabled) return JsonResult::fail(enabled.error());
+         return set_autostart(*enabled);
+       }},
   };
   return table;
 }
@@ -80,9 +90,17 @@ const std::map<std::string, Body, std::less<>>& bodies() {
 
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = {
-      "get_system_metrics",  "get_monitor_count",          "broadcast_settings",
-      "set_overlay_enabled", "get_overlay_status",         "get_overlay_snapshot",
-      "repair_overlay",      "overlay_renderer_heartbeat",
+      "get_system_metrics",
+      "get_monitor_count",
+      "broadcast_settings",
+      "set_overlay_enabled",
+      "get_overlay_status",
+      "get_overlay_snapshot",
+      "repair_overlay",
+      "overlay_renderer_heartbeat",
+      // Start at login.
+      "get_autostart",
+      "set_autostart",
   };
   return names;
 }

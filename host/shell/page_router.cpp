@@ -40,6 +40,7 @@ PageRouter::PageRouter(App& app, const AppSetup& setup, BackendWindowOp backend)
     : app_(app),
       commands_(setup.commands),
       capability_(setup.capability),
+      command_allowed_(setup.command_allowed),
       backend_(std::move(backend)),
       runner_(app, setup.command_handler, setup.thread_init) {}
 
@@ -56,6 +57,9 @@ void PageRouter::handle(const std::string& sender, std::string_view request_text
 
   switch (request->kind) {
     case PageRequest::Kind::Invoke: {
+      if (command_allowed_ && !command_allowed_(sender, request->name)) {
+        return reject("command " + request->name + " not allowed by the window's permissions");
+      }
       if (std::find(commands_.begin(), commands_.end(), request->name) == commands_.end()) {
         return reject("command " + request->name + " not found");
       }

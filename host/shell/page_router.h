@@ -50,6 +50,7 @@ class PageRouter {
   App& app_;
   std::vector<std::string> commands_;
   std::function<bool(std::string_view)> capability_;
+  std::function<bool(std::string_view, std::string_view)> command_allowed_;
   BackendWindowOp backend_;
   CommandRunner runner_;
 };

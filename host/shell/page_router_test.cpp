@@ -49,6 +49,9 @@ class PageRouterTest : public testing::Test {
                      window_config("stranger")};
     setup.commands = {"echo", "explode", "wait_for_main"};
     setup.capability = [](std::string_view label) { return label == "main" || label == "overlay"; };
+    setup.command_allowed = [](std::string_view label, std::string_view command) {
+      return command != "explode" || label == "main";
+    };
     setup.thread_init = [this] {
       std::lock_guard lock(mutex_);
       initialised_.insert(std::this_thread::get_id());
@@ -116,6 +119,10 @@ TEST_F(PageRouterTest, RefusesWhatTheCapabilityDoesNotAllow) {
     ASSERT_FALSE(answer.ok()) << message;
     EXPECT_EQ(answer.error(), error);
   }
+  // A command kept for one window is refused to another covered window.
+  auto kept = app_.page_request("overlay", request(invoke("explode")));
+  EXPECT_EQ(kept.error(), "command explode not allowed by the window's permissions");
+
   // Operations outside the list are refused for every window, before their
   // arguments are read.
   auto unlisted = app_.page_request("main", request(window_op("setTitle", {{"title", 5}})));

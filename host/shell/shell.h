@@ -184,6 +184,9 @@ struct AppSetup {
   // The windows whose pages the capability covers; every request from a page of
   // another window is refused. Unset: no page may ask anything.
   std::function<bool(std::string_view label)> capability;
+  // Commands that only some covered windows may call. Unset: every covered
+  // window may call every command.
+  std::function<bool(std::string_view label, std::string_view command)> command_allowed;
   // Runs first on every thread the shell starts (the command threads).
   std::function<void()> thread_init;
 };

@@ -118,6 +118,8 @@ class Velix:
             XDG_DATA_HOME=str(self.home / "data"),
             XDG_CACHE_HOME=str(self.home / "cache"),
             XDG_CONFIG_HOME=str(self.home / "config"),
+            # The single-instance lock lives here: each test's program is on its own.
+            XDG_RUNTIME_DIR=str(self.home / "run"),
         )
         # The program's test hook: scripts evaluated in a page (see eval()).
         self.automation_path = self.home / "automation.sock"

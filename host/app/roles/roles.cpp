@@ -21,6 +21,11 @@ bool capability_covers(std::string_view label) {
          (label.starts_with("overlay-") && label.size() > 8);
 }
 
+bool command_allowed(std::string_view label, std::string_view command) {
+  const bool settings_only = command == "get_autostart" || command == "set_autostart";
+  return !settings_only || label == kSettingsWindowLabel;
+}
+
 shell::WindowConfig settings_window_config() {
   shell::WindowConfig c;
   c.label = kSettingsWindowLabel;

@@ -32,6 +32,10 @@ std::optional<WindowRole> role_of(std::string_view label);
 // "overlay-*" (with a non-empty suffix). Pages of other windows may ask nothing.
 bool capability_covers(std::string_view label);
 
+// Start at login changes the user's session: only the settings window may ask
+// for it, never an overlay page.
+bool command_allowed(std::string_view label, std::string_view command);
+
 // "main": the settings page, shown.
 shell::WindowConfig settings_window_config();
 // An overlay window: hidden, transparent, click-through, an override-redirect

@@ -33,6 +33,17 @@ TEST(Capability, CoversTheApplicationWindowsOnly) {
   }
 }
 
+TEST(Capability, StartAtLoginCommandsAreTheSettingsWindowsAlone) {
+  for (const char* command : {"get_autostart", "set_autostart"}) {
+    EXPECT_TRUE(command_allowed("main", command)) << command;
+    for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
+      EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
+    }
+  }
+  EXPECT_TRUE(command_allowed("overlay-2", "get_overlay_snapshot"));
+  EXPECT_TRUE(command_allowed("main", "broadcast_settings"));
+}
+
 TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {
   const auto configured = configured_windows();
   ASSERT_EQ(configured.size(), 2u);

@@ -129,9 +129,11 @@ Status GtkApp::init() {
       }),
       this);
 
+#ifdef VELIX_TEST_HOOKS
   if (const char* path = std::getenv("VELIX_TEST_AUTOMATION"); path && *path) {
     start_automation(path);
   }
+#endif
   return {};
 }
 

@@ -196,6 +196,14 @@ function installFakeHost(host) {
               (globalThis.__heldOverlay ??= []).push(() => ok(answer()));
             });
           }
+          // Start at login: `autostart` is the entry on disk; `autostartError`
+          // rejects a write.
+          case "get_autostart":
+            return reply({ enabled: state.autostart === true });
+          case "set_autostart":
+            if (state.autostartError) return Promise.reject(state.autostartError);
+            state.autostart = msg.args.enabled;
+            return reply({ enabled: state.autostart });
           default:
             return Promise.reject(`command ${msg.cmd} not found`);
         }

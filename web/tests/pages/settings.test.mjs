@@ -328,6 +328,33 @@ describe("settings page", () => {
     await context.close();
   });
 
+  it("ends the Global page with the System card, whose switch shows and writes start at login", async () => {
+    const { context, page } = await open({ storage: storage(), host: { autostart: true } });
+    const card = page.getByRole("region", { name: "System" });
+    const cards = await page
+      .locator(".global-page section")
+      .evaluateAll((s) => s.map((c) => c.getAttribute("aria-label")));
+    assert.equal(cards.at(-1), "System");
+    const toggle = card.getByRole("switch", { name: "Start at Login" });
+    assert.equal(await toggle.getAttribute("aria-checked"), "true");
+    assert.equal(invokes(await hostLog(page), "get_autostart").length, 1);
+
+    await toggle.click();
+    await page.waitForFunction(() => globalThis.__fakeHost.autostart === false);
+    assert.equal(await toggle.getAttribute("aria-checked"), "false");
+    assert.deepEqual(invokes(await hostLog(page), "set_autostart").at(-1).args, { enabled: false });
+
+    // A write the host refuses leaves the switch as the disk is.
+    await page.evaluate(() => (globalThis.__fakeHost.autostartError = "failed to write"));
+    await toggle.click();
+    await page.waitForFunction(
+      () => globalThis.__hostLog.filter((m) => m.cmd === "get_autostart").length === 2,
+    );
+    await page.clock.runFor(16);
+    assert.equal(await toggle.getAttribute("aria-checked"), "false");
+    await context.close();
+  });
+
   it("undoes and redoes from the buttons", async () => {
     const { context, page } = await open({ storage: storage() });
     const undo = page.getByRole("button", { name: "Undo" });
