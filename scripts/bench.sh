@@ -35,5 +35,10 @@ if [ -f web/bench/monitor-bench.mjs ]; then
   (cd web && node bench/monitor-bench.mjs)
 fi
 
+if [ -f web/bench/settings-latency.py ]; then
+  echo "== settings send to every overlay page, inside the program"
+  python3 web/bench/settings-latency.py
+fi
+
 echo "== memory soak"
 python3 bench/soak.py

@@ -12,7 +12,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/trace.h"
+#include "common/trace.h"
 
 namespace velix {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/startup.h"
-#include "app/trace.h"
-#include "overlay/app_state.h"
+#include "common/app_state.h"
+#include "common/trace.h"
 #include "shell/gtk/gtk_app.h"
 
 int main() {

@@ -4,22 +4,14 @@
 #include <cstring>
 
 #include "app/fatal.h"
-#include "app/trace.h"
+#include "app/roles/roles.h"
+#include "app/tray.h"
+#include "common/trace.h"
 #include "messaging/cursor_feed.h"
-#include "messaging/tray.h"
 #include "overlay/reconcile.h"
 #include "overlay/watchdog.h"
 
 namespace velix {
-
-std::string quoted_labels(const std::vector<shell::WindowPtr>& windows) {
-  std::string out = "[";
-  for (size_t i = 0; i < windows.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += '"' + windows[i]->label() + '"';
-  }
-  return out + "]";
-}
 
 void check_test_panic_hook() {
   const char* value = std::getenv("VELIX_TEST_PANIC");

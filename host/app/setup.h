@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -26,9 +26,6 @@ BackgroundThreads default_background_threads();
 
 Status run_setup(shell::App& app, AppState& state,
                  const BackgroundThreads& threads = default_background_threads());
-
-// ["main", "overlay"]: the labels in double quotes, comma-separated, bracketed.
-std::string quoted_labels(const std::vector<shell::WindowPtr>& windows);
 
 // Test hook: with VELIX_TEST_PANIC=1 in the environment, setup fails an
 // invariant, so the end-to-end tests can see the fatal-error hook at work in the

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config.h"
 #include "app/fatal.h"
+#include "app/roles/roles.h"
 #include "app/setup.h"
-#include "app/trace.h"
 #include "app/window_events.h"
+#include "common/trace.h"
 #include "messaging/commands.h"
 #include "platform/crash.h"
 #include "platform/temp_dir.h"
@@ -35,16 +35,13 @@ void start_logs_and_handlers() {
 shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state) {
   shell::AppSetup setup;
   setup.windows = configured_windows();
-  // The shell makes its App only when it starts; setup hands it to the
-  // dispatcher before the event loop can deliver a command.
-  LateCommandHandler commands = make_late_command_handler(state);
   setup.commands = command_names();
-  setup.command_handler = std::move(commands.handler);
+  setup.command_handler = make_command_handler(state);
   setup.on_window_event = on_window_event;
-  setup.setup = [state, attach = std::move(commands.attach)](shell::App& app) {
-    attach(app);
-    return run_setup(app, *state);
-  };
+  setup.setup = [state](shell::App& app) { return run_setup(app, *state); };
+  setup.capability = capability_covers;
+  // A fault on a command thread leaves a crash record too.
+  setup.thread_init = platform::install_crash_stack_for_thread;
   return setup;
 }
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "app/fatal.h"
-#include "app/trace.h"
-#include "app/trace_capture.h"
+#include "common/trace.h"
+#include "common/trace_capture.h"
 #include "platform/crash.h"
 
 namespace velix {

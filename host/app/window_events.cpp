@@ -3,16 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config.h"
-#include "app/trace.h"
+#include "app/roles/roles.h"
+#include "common/trace.h"
 
 namespace velix {
 
 namespace {
-
-bool is_overlay_window(std::string_view label) {
-  return label == "overlay" || label.starts_with("overlay-");
-}
 
 void hide_settings_window(shell::App& app, const std::string& label) {
   auto window = app.window(label);
@@ -29,7 +25,7 @@ void on_window_event(shell::App& app, shell::WindowEvent& event) {
   const std::string& label = event.label;
   switch (event.kind) {
     case Kind::CloseRequested:
-      if (is_overlay_window(label)) {
+      if (is_overlay_label(label)) {
         event.prevent_close = true;
         trace("window_event: prevented close of " + label);
       } else if (label == kSettingsWindowLabel) {
@@ -41,7 +37,7 @@ void on_window_event(shell::App& app, shell::WindowEvent& event) {
       trace("window_event: " + label + " destroyed");
       break;
     case Kind::Focused:
-      if (is_overlay_window(label)) {
+      if (is_overlay_label(label)) {
         trace("window_event: overlay " + label + " gained focus (unexpected)");
       }
       break;

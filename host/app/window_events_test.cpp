@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/config.h"
-#include "app/trace_capture.h"
+#include "app/roles/roles.h"
+#include "common/trace_capture.h"
 #include "shell/fake/fake_shell.h"
 
 namespace velix {
@@ -21,7 +21,7 @@ class WindowEvents : public testing::Test {
   WindowEvents() {
     app_.set_window_event_handler(on_window_event);
     for (const char* label : {"main", "overlay", "overlay-1", "overlay-", "overlays"}) {
-      shell::WindowConfig config = first_overlay_window_config();
+      shell::WindowConfig config = overlay_window_config(kFirstOverlayLabel);
       config.label = label;
       if (std::string(label) == "main") config = settings_window_config();
       (void)app_.create_window(config);

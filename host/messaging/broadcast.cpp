@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/trace.h"
+#include "common/trace.h"
 #include "overlay/dispatch.h"
 #include "overlay/overlay_state.h"
 

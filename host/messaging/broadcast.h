@@ -3,7 +3,7 @@
 // The settings broadcast: keeps the settings page's payload as the last settings,
 // applies the overlay switch it carries, and relays it to every page.
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {

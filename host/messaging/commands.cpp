@@ -1,11 +1,10 @@
 #include "messaging/commands.h"
 
-#include <atomic>
 #include <exception>
 #include <map>
 #include <optional>
 
-#include "app/trace.h"
+#include "common/trace.h"
 #include "messaging/broadcast.h"
 #include "overlay/overlay_state.h"
 #include "overlay/repair.h"
@@ -141,20 +140,10 @@ Result<Json> dispatch_command(shell::App& app, AppState& state, const CommandCal
   }
 }
 
-shell::CommandHandler make_command_handler(shell::App& app, AppState& state) {
-  return [&app, &state](const CommandCall& call) { return dispatch_command(app, state, call); };
-}
-
-LateCommandHandler make_late_command_handler(const std::shared_ptr<AppState>& state) {
-  auto app = std::make_shared<std::atomic<shell::App*>>(nullptr);
-  LateCommandHandler late;
-  late.handler = [app, state](const CommandCall& call) -> Result<Json> {
-    shell::App* bound = app->load();
-    if (bound == nullptr) return JsonResult::fail("the application is not set up yet");
-    return dispatch_command(*bound, *state, call);
+shell::CommandHandler make_command_handler(std::shared_ptr<AppState> state) {
+  return [state = std::move(state)](shell::App& app, const CommandCall& call) {
+    return dispatch_command(app, *state, call);
   };
-  late.attach = [app](shell::App& a) { app->store(&a); };
-  return late;
 }
 
 }  // namespace velix

@@ -3,13 +3,12 @@
 // The command dispatcher: the eight host commands, their argument checks and the
 // JSON form of their results.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/app_state.h"
 #include "messaging/records.h"
-#include "overlay/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -22,16 +21,9 @@ const std::vector<std::string>& command_names();
 Result<shell::Json> dispatch_command(shell::App& app, AppState& state,
                                      const shell::CommandCall& call);
 
-shell::CommandHandler make_command_handler(shell::App& app, AppState& state);
-
-// For an entry that registers its commands before the shell has made its App:
-// `attach` (from the setup step, before the event loop runs) hands the App over;
-// a call that arrives before that rejects.
-struct LateCommandHandler {
-  shell::CommandHandler handler;
-  std::function<void(shell::App&)> attach;
-};
-LateCommandHandler make_late_command_handler(const std::shared_ptr<AppState>& state);
+// The dispatcher as the shell calls it, against the state it shares with the
+// rest of the program.
+shell::CommandHandler make_command_handler(std::shared_ptr<AppState> state);
 
 // The `payload` argument as a SettingsPayload: an object with `global` (any
 // value) and `trails` (an array), written back in that order.

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/trace_capture.h"
-#include "overlay/test_support.h"
+#include "common/test_support.h"
+#include "common/trace_capture.h"
 #include "shell/fake/fake_shell.h"
 
 namespace velix {
@@ -252,22 +252,6 @@ TEST_F(CommandsTest, SystemMetricsAnswersPlausibleFiguresInFieldOrder) {
   EXPECT_LE(m["memory_used_mb"].get<uint64_t>(), m["memory_total_mb"].get<uint64_t>());
   EXPECT_GE(m["cpu_usage"].get<double>(), 0.0);
   EXPECT_LE(m["cpu_usage"].get<double>(), 100.0);
-}
-
-}  // namespace
-}  // namespace velix
-
-namespace velix {
-namespace {
-
-TEST(LateCommandHandler, RejectsUntilTheAppIsAttached) {
-  auto state = std::make_shared<AppState>();
-  shell::fake::FakeApp app;
-  auto late = make_late_command_handler(state);
-  const shell::CommandCall call{"get_monitor_count", "main", shell::Json::object()};
-  EXPECT_EQ(late.handler(call).error(), "the application is not set up yet");
-  late.attach(app);
-  EXPECT_EQ(late.handler(call)->dump(), R"({"count":0,"primary_width":0,"primary_height":0})");
 }
 
 }  // namespace

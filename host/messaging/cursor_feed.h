@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "platform/cursor.h"
 #include "shell/shell.h"
 

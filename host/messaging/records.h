@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/metrics.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -14,12 +15,6 @@ namespace velix {
 // A 32-bit number as JSON: null when not finite.
 shell::Json f32_json(float value);
 
-struct SystemMetrics {
-  float cpu_usage = 0.0f;
-  uint64_t memory_used_mb = 0;
-  uint64_t memory_total_mb = 0;
-  float memory_percent = 0.0f;
-};
 shell::Json to_json(const SystemMetrics& metrics);
 
 struct MonitorCount {

@@ -1,7 +1,7 @@
 #include "overlay/configure.h"
 
-#include "app/trace.h"
-#include "overlay/stderr_line.h"
+#include "common/stderr_line.h"
+#include "common/trace.h"
 #include "platform/topmost.h"
 
 namespace velix {

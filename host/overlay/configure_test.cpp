@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "overlay/test_support.h"
+#include "common/test_support.h"
 
 namespace velix {
 namespace {

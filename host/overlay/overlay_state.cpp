@@ -1,11 +1,8 @@
 #include "overlay/overlay_state.h"
 
-#include <pthread.h>
-
-#include <cerrno>
-#include <cstdlib>
-
-#include "app/trace.h"
+#include "app/roles/roles.h"
+#include "common/thread_name.h"
+#include "common/trace.h"
 #include "overlay/dispatch.h"
 #include "overlay/reconcile.h"
 
@@ -40,17 +37,6 @@ shell::Json to_json(const OverlaySnapshot& snapshot) {
   out["revision"] = snapshot.revision;
   out["settings"] = snapshot.settings ? *snapshot.settings : shell::Json(nullptr);
   return out;
-}
-
-std::string current_thread_name(shell::App& app) {
-  if (app.is_main_thread()) return "main";
-  char name[64] = {};
-  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "?";
-  // A thread nobody named carries the program's name, inherited from the process.
-  if (std::string_view(name) == std::string_view(program_invocation_short_name).substr(0, 15)) {
-    return "?";
-  }
-  return name;
 }
 
 Result<OverlayStatus> build_overlay_status(shell::App& app, AppState& state,

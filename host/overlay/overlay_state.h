@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -41,10 +41,6 @@ struct OverlaySnapshot {
 shell::Json to_json(const OverlayWindowHealth& health);
 shell::Json to_json(const OverlayStatus& status);
 shell::Json to_json(const OverlaySnapshot& snapshot);
-
-// The name of the calling thread for log lines: "main" on the main thread, the
-// thread's own name elsewhere, "?" for a thread without one.
-std::string current_thread_name(shell::App& app);
 
 // Builds the status from the overlay state, the monitors and the overlay windows;
 // `errors` are passed through. Any thread.

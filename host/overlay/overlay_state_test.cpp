@@ -5,8 +5,8 @@
 
 #include <thread>
 
+#include "common/test_support.h"
 #include "overlay/reconcile.h"
-#include "overlay/test_support.h"
 
 namespace velix {
 namespace {

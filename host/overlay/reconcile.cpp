@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "app/setup.h"
-#include "app/trace.h"
+#include "app/roles/roles.h"
+#include "common/stderr_line.h"
+#include "common/trace.h"
 #include "overlay/configure.h"
-#include "overlay/stderr_line.h"
 
 namespace velix {
 
@@ -34,14 +34,6 @@ void sort_monitors(std::vector<MonitorGeometry>& monitors) {
                      if (a.width != b.width) return a.width < b.width;
                      return a.height < b.height;
                    });
-}
-
-std::string overlay_label(std::size_t index) {
-  return index == 0 ? std::string("overlay") : "overlay-" + std::to_string(index);
-}
-
-bool is_overlay_label(std::string_view label) {
-  return label == "overlay" || label.starts_with("overlay-");
 }
 
 std::vector<MonitorGeometry> enumerate_monitors(shell::App& app) {
@@ -70,24 +62,7 @@ Result<shell::WindowPtr> build_overlay_window(shell::App& app, const std::string
   trace("build_overlay_window: " + label + " at " + std::to_string(monitor.x) + "x" +
         std::to_string(monitor.y) + " size " + std::to_string(monitor.width) + "x" +
         std::to_string(monitor.height));
-  shell::WindowConfig config;
-  config.label = label;
-  config.url = "/overlay.html";
-  config.title.clear();
-  config.transparent = true;
-  config.decorations = false;
-  config.always_on_top = true;
-  config.skip_taskbar = true;
-  config.resizable = false;
-  config.visible = false;
-  // Logical units with the physical numbers: the reconcile places the window in
-  // physical pixels right after creation.
-  config.x = monitor.x;
-  config.y = monitor.y;
-  config.width = monitor.width;
-  config.height = monitor.height;
-  // Override-redirect: a managed window's frame would catch clicks.
-  config.popup = true;
+  const shell::WindowConfig config = overlay_window_config(label, monitor);
   trace("build_overlay_window: " + label + " calling .build()");
   auto window = app.create_window(config);
   if (!window) return Result<shell::WindowPtr>::fail(window.error());

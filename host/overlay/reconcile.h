@@ -1,13 +1,13 @@
 #pragma once
 
-// One overlay window per monitor: the monitor list and its order, the overlay
-// labels, and the reconcile that brings the windows in line with the monitors.
+// One overlay window per monitor: the monitor list and its order, and the reconcile that brings the
+// windows in line with the monitors.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -23,11 +23,6 @@ MonitorGeometry to_geometry(const shell::Monitor& monitor);
 
 // Sorts stably by x, then y (signed), then width, then height; scale is ignored.
 void sort_monitors(std::vector<MonitorGeometry>& monitors);
-
-// "overlay" for index 0, "overlay-{index}" otherwise.
-std::string overlay_label(std::size_t index);
-// Exactly "overlay", or "overlay-" followed by anything (including nothing).
-bool is_overlay_label(std::string_view label);
 
 // The shell's monitors in monitor order; empty when the shell reports an error.
 std::vector<MonitorGeometry> enumerate_monitors(shell::App& app);

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "overlay/test_support.h"
+#include "app/roles/roles.h"
+#include "common/test_support.h"
 
 namespace velix {
 namespace {
@@ -15,22 +16,6 @@ using shell::fake::Op;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-TEST(OverlayLabel, NumbersEveryMonitorButTheFirst) {
-  EXPECT_EQ(overlay_label(0), "overlay");
-  EXPECT_EQ(overlay_label(1), "overlay-1");
-  EXPECT_EQ(overlay_label(12), "overlay-12");
-}
-
-TEST(OverlayLabel, RecognisesOverlayLabelsOnly) {
-  for (const char* yes : {"overlay", "overlay-", "overlay-1", "overlay-7", "overlay-x"}) {
-    EXPECT_TRUE(is_overlay_label(yes)) << yes;
-  }
-  for (const char* no :
-       {"main", "", "overla", "overlay1", "overlay_1", "Overlay", "OVERLAY-1", " overlay"}) {
-    EXPECT_FALSE(is_overlay_label(no)) << no;
-  }
-}
 
 TEST(MonitorScale, RoundsAndClamps) {
   EXPECT_EQ(scale_to_milli(1.0), 1000u);

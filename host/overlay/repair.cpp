@@ -1,8 +1,8 @@
 #include "overlay/repair.h"
 
+#include "common/stderr_line.h"
 #include "overlay/dispatch.h"
 #include "overlay/reconcile.h"
-#include "overlay/stderr_line.h"
 
 namespace velix {
 

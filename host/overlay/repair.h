@@ -3,7 +3,7 @@
 // The on-demand repair pass: a reconcile with the current enable switch, asked
 // for by an overlay page or by the tray.
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "overlay/overlay_state.h"
 #include "shell/shell.h"
 

@@ -3,10 +3,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/trace.h"
+#include "common/stderr_line.h"
+#include "common/trace.h"
 #include "overlay/configure.h"
 #include "overlay/reconcile.h"
-#include "overlay/stderr_line.h"
 #include "platform/crash.h"
 
 namespace velix {

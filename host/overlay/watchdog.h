@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "shell/args.h"
 
@@ -11,98 +12,118 @@ namespace velix::shell {
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kWindowQueries = {
-    "outerPosition",  "innerPosition", "innerSize",      "outerSize",      "scaleFactor",
-    "isVisible",      "isMinimized",   "isMaximized",    "isFocused",      "isDecorated",
-    "isResizable",    "title",         "currentMonitor", "primaryMonitor", "availableMonitors",
-    "cursorPosition", "isAlwaysOnTop"};
-
-constexpr std::array<std::string_view, 13> kWindowOperations = {"show",
-                                                                "hide",
-                                                                "close",
-                                                                "destroy",
-                                                                "minimize",
-                                                                "unminimize",
-                                                                "toggleMaximize",
-                                                                "setSize",
-                                                                "setPosition",
-                                                                "setAlwaysOnTop",
-                                                                "setIgnoreCursorEvents",
-                                                                "startDragging",
-                                                                "openUrl"};
-
-template <class T>
-Result<T> fail(std::string text) {
-  return Result<T>::fail(std::move(text));
-}
+constexpr std::array<std::pair<WindowOp, std::string_view>, 30> kWindowOps = {{
+    {WindowOp::OuterPosition, "outerPosition"},
+    {WindowOp::InnerPosition, "innerPosition"},
+    {WindowOp::InnerSize, "innerSize"},
+    {WindowOp::OuterSize, "outerSize"},
+    {WindowOp::ScaleFactor, "scaleFactor"},
+    {WindowOp::IsVisible, "isVisible"},
+    {WindowOp::IsMinimized, "isMinimized"},
+    {WindowOp::IsMaximized, "isMaximized"},
+    {WindowOp::IsFocused, "isFocused"},
+    {WindowOp::IsDecorated, "isDecorated"},
+    {WindowOp::IsResizable, "isResizable"},
+    {WindowOp::Title, "title"},
+    {WindowOp::CurrentMonitor, "currentMonitor"},
+    {WindowOp::PrimaryMonitor, "primaryMonitor"},
+    {WindowOp::AvailableMonitors, "availableMonitors"},
+    {WindowOp::CursorPosition, "cursorPosition"},
+    {WindowOp::IsAlwaysOnTop, "isAlwaysOnTop"},
+    {WindowOp::Show, "show"},
+    {WindowOp::Hide, "hide"},
+    {WindowOp::Close, "close"},
+    {WindowOp::Destroy, "destroy"},
+    {WindowOp::Minimize, "minimize"},
+    {WindowOp::Unminimize, "unminimize"},
+    {WindowOp::ToggleMaximize, "toggleMaximize"},
+    {WindowOp::SetSize, "setSize"},
+    {WindowOp::SetPosition, "setPosition"},
+    {WindowOp::SetAlwaysOnTop, "setAlwaysOnTop"},
+    {WindowOp::SetIgnoreCursorEvents, "setIgnoreCursorEvents"},
+    {WindowOp::StartDragging, "startDragging"},
+    {WindowOp::OpenUrl, "openUrl"},
+}};
 
 Result<const Json*> field(const Json& object, const std::string& key, const std::string& what) {
-  if (!object.contains(key)) return fail<const Json*>(what + " is missing `" + key + "`");
+  if (!object.contains(key)) return fail(what + " is missing `" + key + "`");
   return &object.at(key);
 }
 
 Result<std::string> string_field(const Json& object, const std::string& key,
                                  const std::string& what) {
   auto v = field(object, key, what);
-  if (!v) return fail<std::string>(v.error());
+  if (!v) return fail(v.error());
   if (!(*v)->is_string()) {
-    return fail<std::string>(what + " `" + key + "` must be a string, not " + describe_json(**v));
+    return fail(what + " `" + key + "` must be a string, not " + describe_json(**v));
   }
   return (*v)->get<std::string>();
 }
 
 Result<double> number_arg(const std::string& command, const Json& args, const std::string& key) {
   if (!args.contains(key)) {
-    return fail<double>(
+    return fail(
         argument_error(command, key, "command " + command + " missing required key " + key));
   }
   const Json& v = args.at(key);
   if (!v.is_number() || !std::isfinite(v.get<double>())) {
-    return fail<double>(argument_error(
-        command, key, "invalid type: " + describe_json(v) + ", expected a finite number"));
+    return fail(argument_error(command, key,
+                               "invalid type: " + describe_json(v) + ", expected a finite number"));
   }
   return v.get<double>();
 }
 
-Result<WindowOpRequest> parse_window_op(const std::string& op, const Json& args) {
+Result<WindowOpRequest> parse_window_op(WindowOp op, const Json& args) {
   WindowOpRequest r;
   r.op = op;
-  const std::string command = "window." + op;
+  const std::string command = std::string("window.") + window_op_name(op);
   const CommandCall call{command, "", args};
-  if (op == "setSize") {
-    auto w = number_arg(command, args, "width");
-    if (!w) return fail<WindowOpRequest>(w.error());
-    auto h = number_arg(command, args, "height");
-    if (!h) return fail<WindowOpRequest>(h.error());
-    if (*w < 1 || *h < 1 || *w > 100000 || *h > 100000) {
-      return fail<WindowOpRequest>(argument_error(
-          command, *w < 1 || *w > 100000 ? "width" : "height", "size out of range 1 to 100000"));
+  switch (op) {
+    case WindowOp::SetSize: {
+      auto w = number_arg(command, args, "width");
+      if (!w) return w.failure();
+      auto h = number_arg(command, args, "height");
+      if (!h) return h.failure();
+      if (*w < 1 || *h < 1 || *w > 100000 || *h > 100000) {
+        return fail(argument_error(command, *w < 1 || *w > 100000 ? "width" : "height",
+                                   "size out of range 1 to 100000"));
+      }
+      r.width = *w;
+      r.height = *h;
+      break;
     }
-    r.width = *w;
-    r.height = *h;
-  } else if (op == "setPosition") {
-    auto x = number_arg(command, args, "x");
-    if (!x) return fail<WindowOpRequest>(x.error());
-    auto y = number_arg(command, args, "y");
-    if (!y) return fail<WindowOpRequest>(y.error());
-    if (std::abs(*x) > 1e6 || std::abs(*y) > 1e6) {
-      return fail<WindowOpRequest>(
-          argument_error(command, std::abs(*x) > 1e6 ? "x" : "y", "position out of range"));
+    case WindowOp::SetPosition: {
+      auto x = number_arg(command, args, "x");
+      if (!x) return x.failure();
+      auto y = number_arg(command, args, "y");
+      if (!y) return y.failure();
+      if (std::abs(*x) > 1e6 || std::abs(*y) > 1e6) {
+        return fail(
+            argument_error(command, std::abs(*x) > 1e6 ? "x" : "y", "position out of range"));
+      }
+      r.x = *x;
+      r.y = *y;
+      break;
     }
-    r.x = *x;
-    r.y = *y;
-  } else if (op == "setAlwaysOnTop" || op == "setIgnoreCursorEvents") {
-    auto v = arg_bool(call, "value");
-    if (!v) return fail<WindowOpRequest>(v.error());
-    r.value = *v;
-  } else if (op == "openUrl") {
-    auto u = arg_string(call, "url");
-    if (!u) return fail<WindowOpRequest>(u.error());
-    if (!is_external_link(*u)) {
-      return fail<WindowOpRequest>(argument_error(
-          command, "url", "only http:, https:, mailto: and tel: addresses can be opened"));
+    case WindowOp::SetAlwaysOnTop:
+    case WindowOp::SetIgnoreCursorEvents: {
+      auto v = arg_bool(call, "value");
+      if (!v) return v.failure();
+      r.value = *v;
+      break;
     }
-    r.url = *u;
+    case WindowOp::OpenUrl: {
+      auto u = arg_string(call, "url");
+      if (!u) return u.failure();
+      if (!is_external_link(*u)) {
+        return fail(argument_error(command, "url",
+                                   "only http:, https:, mailto: and tel: addresses can be opened"));
+      }
+      r.url = *u;
+      break;
+    }
+    default:
+      break;
   }
   return r;
 }
@@ -119,88 +140,88 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 
 Result<PageRequest> parse_page_request(std::string_view json_text) {
   Json message = Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return fail<PageRequest>("request is not valid JSON");
-  if (!message.is_object()) return fail<PageRequest>("request must be an object");
+  if (message.is_discarded()) return fail("request is not valid JSON");
+  if (!message.is_object()) return fail("request must be an object");
 
   auto kind = string_field(message, "kind", "request");
-  if (!kind) return fail<PageRequest>(kind.error());
+  if (!kind) return fail(kind.error());
 
   PageRequest r;
   if (*kind == "invoke") {
     r.kind = PageRequest::Kind::Invoke;
     auto cmd = string_field(message, "cmd", "invoke request");
-    if (!cmd) return fail<PageRequest>(cmd.error());
+    if (!cmd) return fail(cmd.error());
     r.name = *cmd;
     r.args = message.contains("args") ? message.at("args") : Json::object();
     if (!r.args.is_object()) {
-      return fail<PageRequest>("invalid args for command `" + r.name + "`: expected a map, got " +
-                               describe_json(r.args));
+      return fail("invalid args for command `" + r.name + "`: expected a map, got " +
+                  describe_json(r.args));
     }
   } else if (*kind == "emit") {
     r.kind = PageRequest::Kind::Emit;
     auto event = string_field(message, "event", "emit request");
-    if (!event) return fail<PageRequest>(event.error());
+    if (!event) return fail(event.error());
     if (!is_valid_event_name(*event)) {
-      return fail<PageRequest>("invalid event name " + Json(*event).dump() +
-                               ": use letters, digits, '-', '/', ':' and '_'");
+      return fail("invalid event name " + Json(*event).dump() +
+                  ": use letters, digits, '-', '/', ':' and '_'");
     }
     r.name = *event;
     r.args = message.contains("payload") ? message.at("payload") : Json();
     if (message.contains("target") && !message.at("target").is_null()) {
       auto target = string_field(message, "target", "emit request");
-      if (!target) return fail<PageRequest>(target.error());
+      if (!target) return fail(target.error());
       r.target = *target;
     }
   } else if (*kind == "window") {
     r.kind = PageRequest::Kind::Window;
     auto op = string_field(message, "op", "window request");
-    if (!op) return fail<PageRequest>(op.error());
+    if (!op) return fail(op.error());
     r.name = *op;
     r.args = message.contains("args") ? message.at("args") : Json::object();
     if (!r.args.is_object()) {
-      return fail<PageRequest>("invalid args for command `window." + r.name +
-                               "`: expected a map, got " + describe_json(r.args));
+      return fail("invalid args for command `window." + r.name + "`: expected a map, got " +
+                  describe_json(r.args));
     }
     // Arguments of operations the window may not use are never looked at.
-    if (is_allowed_window_op(r.name)) {
-      auto op_request = parse_window_op(r.name, r.args);
-      if (!op_request) return fail<PageRequest>(op_request.error());
+    if (auto named = window_op_named(r.name)) {
+      auto op_request = parse_window_op(*named, r.args);
+      if (!op_request) return op_request.failure();
       r.window = std::move(*op_request);
-    } else {
-      r.window.op = r.name;
     }
   } else {
-    return fail<PageRequest>("unknown request kind " + Json(*kind).dump());
+    return fail("unknown request kind " + Json(*kind).dump());
   }
   return r;
 }
 
-bool capability_covers(std::string_view label) {
-  return label == "main" || label == "overlay" ||
-         (label.size() > 8 && label.substr(0, 8) == "overlay-");
+std::optional<WindowOp> window_op_named(std::string_view name) {
+  for (const auto& [op, op_name] : kWindowOps) {
+    if (op_name == name) return op;
+  }
+  return std::nullopt;
 }
 
-bool is_allowed_window_op(std::string_view op) {
-  return std::find(kWindowQueries.begin(), kWindowQueries.end(), op) != kWindowQueries.end() ||
-         std::find(kWindowOperations.begin(), kWindowOperations.end(), op) !=
-             kWindowOperations.end();
+const char* window_op_name(WindowOp op) {
+  for (const auto& [known, name] : kWindowOps) {
+    if (known == op) return name.data();
+  }
+  return "?";
 }
 
-Status check_capability(std::string_view label, const PageRequest& request) {
-  const bool covered = capability_covers(label);
+Status check_capability(bool covered, const PageRequest& request) {
   switch (request.kind) {
     case PageRequest::Kind::Invoke:
       if (covered) return {};
-      return Status::fail("command " + request.name + " not allowed by the window's permissions");
+      return fail("command " + request.name + " not allowed by the window's permissions");
     case PageRequest::Kind::Emit:
       if (covered) return {};
-      return Status::fail(std::string(request.target ? "event.emit_to" : "event.emit") +
-                          " not allowed by the window's permissions");
+      return fail(std::string(request.target ? "event.emit_to" : "event.emit") +
+                  " not allowed by the window's permissions");
     case PageRequest::Kind::Window:
-      if (covered && is_allowed_window_op(request.name)) return {};
-      return Status::fail("window." + request.name + " not allowed by the window's permissions");
+      if (covered && request.window) return {};
+      return fail("window." + request.name + " not allowed by the window's permissions");
   }
-  return Status::fail("request not allowed by the window's permissions");
+  return fail("request not allowed by the window's permissions");
 }
 
 bool is_external_link(std::string_view uri) {

@@ -1,27 +1,66 @@
 #pragma once
 
 // What a page may ask of the shell: the request forms the page bridge sends,
-// their type checks, and the one capability that decides which windows may send
-// what. Pure logic, shared by every backend.
+// their type checks, and the capability check that decides which windows may
+// send what. Pure logic, shared by every backend.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/result.h"
 #include "shell/shell.h"
 
 namespace velix::shell {
 
+// The window queries and operations a page may use, read once from the request.
+enum class WindowOp {
+  OuterPosition,
+  InnerPosition,
+  InnerSize,
+  OuterSize,
+  ScaleFactor,
+  IsVisible,
+  IsMinimized,
+  IsMaximized,
+  IsFocused,
+  IsDecorated,
+  IsResizable,
+  Title,
+  CurrentMonitor,
+  PrimaryMonitor,
+  AvailableMonitors,
+  CursorPosition,
+  IsAlwaysOnTop,
+  Show,
+  Hide,
+  Close,
+  Destroy,
+  Minimize,
+  Unminimize,
+  ToggleMaximize,
+  SetSize,
+  SetPosition,
+  SetAlwaysOnTop,
+  SetIgnoreCursorEvents,
+  StartDragging,
+  OpenUrl,
+};
+
+// The operation named as the page names it ("outerPosition", "setSize", …);
+// nothing for a name the capability does not list.
+std::optional<WindowOp> window_op_named(std::string_view name);
+const char* window_op_name(WindowOp op);
+
 // A window operation with its checked arguments. Sizes and positions are logical
 // pixels, as the pages measure them.
 struct WindowOpRequest {
-  std::string op;
-  double x = 0, y = 0;           // setPosition
-  double width = 0, height = 0;  // setSize
-  bool value = false;            // setAlwaysOnTop, setIgnoreCursorEvents
-  std::string url;               // openUrl
+  WindowOp op = WindowOp::IsVisible;
+  double x = 0, y = 0;           // SetPosition
+  double width = 0, height = 0;  // SetSize
+  bool value = false;            // SetAlwaysOnTop, SetIgnoreCursorEvents
+  std::string url;               // OpenUrl
 };
 
 struct PageRequest {
@@ -30,7 +69,8 @@ struct PageRequest {
   std::string name;                   // command, event or window operation
   Json args;                          // invoke: the argument object; emit: the payload
   std::optional<std::string> target;  // emit to one window
-  WindowOpRequest window;
+  // Window requests: the operation, unless the name is not one the capability lists.
+  std::optional<WindowOpRequest> window;
 };
 
 // Reads one request as the page bridge sends it:
@@ -38,16 +78,10 @@ struct PageRequest {
 // Every field is type-checked; window operation arguments too.
 Result<PageRequest> parse_page_request(std::string_view json_text);
 
-// Whether the application's capability covers a window label: "main", "overlay"
-// and "overlay-*".
-bool capability_covers(std::string_view label);
-
-// Window queries and operations the capability allows.
-bool is_allowed_window_op(std::string_view op);
-
-// Checks a parsed request against the capability of the sending window. Commands
-// that exist are the caller's concern (an unknown one is "not found", not refused).
-Status check_capability(std::string_view label, const PageRequest& request);
+// Checks a parsed request against the capability: `covered` says whether it
+// covers the sending window. Commands that exist are the caller's concern (an
+// unknown one is "not found", not refused).
+Status check_capability(bool covered, const PageRequest& request);
 
 // Addresses the external-link opener hands to the system: http:, https:, mailto:, tel:.
 bool is_external_link(std::string_view uri);

@@ -35,12 +35,12 @@ TEST(PageRequest, ReadsTheThreeRequestKinds) {
 
   auto size = parse(window("setSize", {{"width", 800.5}, {"height", 600}}));
   ASSERT_TRUE(size.ok());
-  EXPECT_EQ(size->window.width, 800.5);
-  EXPECT_EQ(size->window.height, 600);
+  EXPECT_EQ(size->window->width, 800.5);
+  EXPECT_EQ(size->window->height, 600);
 
   auto top = parse(window("setAlwaysOnTop", {{"value", true}}));
   ASSERT_TRUE(top.ok());
-  EXPECT_TRUE(top->window.value);
+  EXPECT_TRUE(top->window->value);
 }
 
 TEST(PageRequest, RejectsMalformedRequestsWithClearTexts) {
@@ -88,15 +88,6 @@ TEST(PageRequest, RejectsMalformedRequestsWithClearTexts) {
   }
 }
 
-TEST(Capability, CoversTheApplicationWindowsOnly) {
-  for (const char* label : {"main", "overlay", "overlay-1", "overlay-12"}) {
-    EXPECT_TRUE(capability_covers(label)) << label;
-  }
-  for (const char* label : {"", "overlay-", "overlays", "main2", "other", "Overlay"}) {
-    EXPECT_FALSE(capability_covers(label)) << label;
-  }
-}
-
 TEST(Capability, AllowsTheListedOperationsAndRefusesOthers) {
   for (const char* op :
        {"outerPosition",  "innerPosition", "innerSize",      "outerSize",      "scaleFactor",
@@ -106,28 +97,31 @@ TEST(Capability, AllowsTheListedOperationsAndRefusesOthers) {
         "minimize",       "unminimize",    "toggleMaximize", "startDragging"}) {
     auto r = parse(window(op));
     ASSERT_TRUE(r.ok()) << op;
-    EXPECT_TRUE(check_capability("overlay-2", *r).ok()) << op;
+    ASSERT_TRUE(r->window.has_value()) << op;
+    EXPECT_STREQ(window_op_name(r->window->op), op);
+    EXPECT_TRUE(check_capability(true, *r).ok()) << op;
   }
   for (const char* op : {"setTitle", "setFullscreen", "setDecorations", "setIcon", "__proto__"}) {
     // Refused before any argument is read, so no argument can be a problem.
     auto r = parse(window(op, {{"title", 5}}));
     ASSERT_TRUE(r.ok()) << op;
-    auto refused = check_capability("main", *r);
+    EXPECT_FALSE(r->window.has_value()) << op;
+    auto refused = check_capability(true, *r);
     ASSERT_FALSE(refused.ok()) << op;
     EXPECT_EQ(refused.error(),
               std::string("window.") + op + " not allowed by the window's permissions");
   }
 
   auto invoke = parse({{"kind", "invoke"}, {"cmd", "repair_overlay"}});
-  EXPECT_TRUE(check_capability("overlay", *invoke).ok());
-  auto foreign = check_capability("settings", *invoke);
+  EXPECT_TRUE(check_capability(true, *invoke).ok());
+  auto foreign = check_capability(false, *invoke);
   ASSERT_FALSE(foreign.ok());
   EXPECT_EQ(foreign.error(), "command repair_overlay not allowed by the window's permissions");
   auto emit = parse({{"kind", "emit"}, {"event", "x"}, {"target", "main"}});
-  EXPECT_TRUE(check_capability("main", *emit).ok());
-  EXPECT_EQ(check_capability("popup", *emit).error(),
+  EXPECT_TRUE(check_capability(true, *emit).ok());
+  EXPECT_EQ(check_capability(false, *emit).error(),
             "event.emit_to not allowed by the window's permissions");
-  EXPECT_FALSE(check_capability("popup", *parse(window("show"))).ok());
+  EXPECT_FALSE(check_capability(false, *parse(window("show"))).ok());
 }
 
 TEST(ExternalLinks, OnlyWebMailAndPhoneAddresses) {

@@ -7,6 +7,14 @@
 
 namespace velix {
 
+// An error text on its way to a Result or a Status: `return fail("…");` works
+// for both, and an error is passed on unchanged with `return result.failure();`.
+struct [[nodiscard]] Error {
+  std::string text;
+};
+
+inline Error fail(std::string text) { return Error{std::move(text)}; }
+
 // A value or an error text. Host operations report failure this way; exceptions
 // never cross the shell boundary.
 template <class T>
@@ -14,7 +22,10 @@ class [[nodiscard]] Result {
  public:
   Result(T value)
       : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  static Result fail(std::string error) { return Result(std::in_place_index<1>, std::move(error)); }
+  Result(Error error)
+      : data_(std::in_place_index<1>, std::move(error.text)) {
+  }  // NOLINT(google-explicit-constructor)
+  static Result fail(std::string error) { return Result(Error{std::move(error)}); }
 
   [[nodiscard]] bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -25,10 +36,10 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   [[nodiscard]] const std::string& error() const { return std::get<1>(data_); }
+  // The error, to hand on to a caller that returns another Result or a Status.
+  [[nodiscard]] Error failure() const { return Error{error()}; }
 
  private:
-  template <std::size_t I, class A>
-  Result(std::in_place_index_t<I> tag, A&& a) : data_(tag, std::forward<A>(a)) {}
   std::variant<T, std::string> data_;
 };
 
@@ -36,14 +47,24 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  static Status fail(std::string error) { return Status(std::move(error)); }
+  Status(Error error) : error_(std::move(error.text)) {}  // NOLINT(google-explicit-constructor)
+  static Status fail(std::string error) { return Status(Error{std::move(error)}); }
   [[nodiscard]] bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
   [[nodiscard]] const std::string& error() const { return *error_; }
+  [[nodiscard]] Error failure() const { return Error{error()}; }
 
  private:
-  explicit Status(std::string error) : error_(std::move(error)) {}
   std::optional<std::string> error_;
 };
 
 }  // namespace velix
+
+// Evaluates a Status or Result expression and returns its error from the
+// enclosing function (which returns a Status or any Result) when it failed.
+#define VELIX_TRY(expr)                                 \
+  do {                                                  \
+    if (auto&& velix_try_ = (expr); !velix_try_.ok()) { \
+      return velix_try_.failure();                      \
+    }                                                   \
+  } while (false)

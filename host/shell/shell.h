@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/result.h"
@@ -114,12 +115,15 @@ struct WindowEvent {
 
 // Where a command call came from. Host inputs (the application, the state) are
 // never taken from the page.
+class App;
+
 struct CommandCall {
   std::string command;
   std::string window_label;
   Json args;  // always an object
 };
-using CommandHandler = std::function<Result<Json>(const CommandCall&)>;
+// Runs one command body against the application that received the call.
+using CommandHandler = std::function<Result<Json>(App&, const CommandCall&)>;
 
 using Task = std::function<void()>;
 
@@ -159,6 +163,9 @@ class App {
   // JSON text, so hot senders can build it once.
   virtual Status emit(const std::string& event, const std::string& payload_json) = 0;
   Status emit(const std::string& event, const Json& payload) { return emit(event, payload.dump()); }
+  // Sends an event to the page of one window; fails when no window has that label.
+  virtual Status emit_to(const std::string& label, const std::string& event,
+                         const std::string& payload_json) = 0;
 
   // The tray icon with its menu; it stays until the program ends.
   virtual Status build_tray(const TrayConfig& config) = 0;
@@ -174,6 +181,11 @@ struct AppSetup {
   CommandHandler command_handler;                           // runs on a command thread
   std::function<void(App&, WindowEvent&)> on_window_event;  // main thread
   std::function<Status(App&)> setup;  // main thread, once, after the windows exist
+  // The windows whose pages the capability covers; every request from a page of
+  // another window is refused. Unset: no page may ask anything.
+  std::function<bool(std::string_view label)> capability;
+  // Runs first on every thread the shell starts (the command threads).
+  std::function<void()> thread_init;
 };
 
 }  // namespace velix::shell

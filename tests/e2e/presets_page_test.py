@@ -9,13 +9,14 @@ generous time-out and none measures time."""
 import json
 import sys
 import threading
+import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from desktop import Desktop, Velix, wait_until
-from render_test import circle_path, grab
+from render_test import TRAIL_GAIN, circle_path, grab
 from xorg import free_display_in
 
 DISPLAYS = (150, 159)
@@ -33,18 +34,19 @@ const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
 """
 
 
-def colour_share(shot):
-    """Lit pixels and the share of them in which blue clearly leads green: near 0
-    for the default #00ffc8 trail, most of them for a violet one."""
-    lit = violet = 0
+def trail_colours(shot, before):
+    """Pixels that moved toward the default #00ffc8 trail since `before` (green and
+    blue up against red), and pixels that moved toward a violet one (blue up
+    against green)."""
+    default = violet = 0
     for i in range(0, len(shot.data), 3):
         r, g, b = shot.data[i], shot.data[i + 1], shot.data[i + 2]
-        if max(r, g, b) < 60:
-            continue
-        lit += 1
-        if b - g > 40:
+        r0, g0, b0 = before.data[i], before.data[i + 1], before.data[i + 2]
+        if (g - r) - (g0 - r0) > TRAIL_GAIN and (b - r) - (b0 - r0) > TRAIL_GAIN // 2:
+            default += 1
+        if (b - g) - (b0 - g0) > TRAIL_GAIN and b - b0 > TRAIL_GAIN:
             violet += 1
-    return lit, (violet / lit if lit else 0.0)
+    return default, violet
 
 
 class PresetsPageTest(unittest.TestCase):
@@ -83,6 +85,11 @@ class PresetsPageTest(unittest.TestCase):
         self.open_presets()
         cx, cy = SPOT
         rect = (cx - BOX, cy - BOX, 2 * BOX, 2 * BOX)
+        # The picture with the trail away from the spot.
+        self.desktop.run(["xdotool", "mousemove", "300", "150"])
+        time.sleep(3)
+        empty = grab(self.desktop, [rect])[0]
+
         moving = threading.Event()
         moving.set()
 
@@ -94,8 +101,8 @@ class PresetsPageTest(unittest.TestCase):
         mover.start()
         try:
             def default_trail():
-                lit, share = colour_share(grab(self.desktop, [rect])[0])
-                return lit > 200 and share < 0.1
+                default, violet = trail_colours(grab(self.desktop, [rect])[0], empty)
+                return default > 100 and violet < default // 10
             wait_until(default_trail, 90, 0.3, what="the default trail around the spot")
 
             self.page(f"byLabel({json.dumps(CARD)}).click(); return true;")
@@ -103,8 +110,8 @@ class PresetsPageTest(unittest.TestCase):
             self.assertEqual(stored, "Nebula Whisper")
 
             def bundle_trail():
-                lit, share = colour_share(grab(self.desktop, [rect])[0])
-                return lit > 200 and share > 0.5
+                default, violet = trail_colours(grab(self.desktop, [rect])[0], empty)
+                return violet > 100 and default < violet // 2
             wait_until(bundle_trail, 90, 0.3, what=f"the {BUNDLE} trail around the spot")
         finally:
             moving.clear()

@@ -50,6 +50,15 @@ return true;
 """
 
 
+# Clicks a section button (a page may have a button of the same name).
+SELECT = """
+const name = %s;
+[...document.querySelectorAll('nav[aria-label="Sections"] button')]
+  .find((b) => b.textContent.trim() === name).click();
+return true;
+"""
+
+
 def click(name):
     """A script that clicks the settings page's button with that accessible name
     or text, the way a pointer click would reach it."""
@@ -134,7 +143,7 @@ class SettingsWindowTest(unittest.TestCase):
                           str(ARTEFACTS / f"{name}.png")])
 
     def select(self, section, width, height):
-        self.app.eval("main", click(section))
+        self.app.eval("main", SELECT % json.dumps(section))
         self.wait_size(width, height)
         # The switch is over once the old page has gone and, on Global, the header's
         # content is back (both follow the page's timers, not its frames).
@@ -187,9 +196,9 @@ class SettingsWindowTest(unittest.TestCase):
           s.dispatchEvent(new Event("input", { bubbles: true }));
           return s.valueAsNumber;""")
         self.assertEqual(value, 0.55)
-        received = wait_until(lambda: [p for p in self.app.eval("overlay", "return __settings;")
-                                       if p["global"]["masterOpacity"] == 0.55], 10,
-                              what="the change at the overlay")
+        received = wait_until(lambda: [p for p in self._try(lambda: self.app.eval(
+            "overlay", "return __settings;")) or [] if p["global"]["masterOpacity"] == 0.55], 10,
+            what="the change at the overlay")
         self.assertEqual(len(received[-1]["trails"]), 4)
 
         self.app.signal(signal.SIGKILL)
@@ -200,8 +209,10 @@ class SettingsWindowTest(unittest.TestCase):
         self.assertEqual(shown, 0.55)
         snapshot = "return JSON.parse(await __VELIX_HOST__.request(JSON.stringify(" \
                    "{kind: 'invoke', cmd: 'get_overlay_snapshot', args: {}})));"
-        wait_until(lambda: (self.app.eval("overlay", snapshot)["settings"] or {}).get(
-            "global", {}).get("masterOpacity") == 0.55, 20, what="the stored change sent again")
+        # The overlay page of the new run may still be loading.
+        wait_until(lambda: ((self._try(lambda: self.app.eval("overlay", snapshot)) or {}).get(
+            "settings") or {}).get("global", {}).get("masterOpacity") == 0.55, 30,
+            what="the stored change sent again")
 
     @staticmethod
     def _try(f):

@@ -3,7 +3,7 @@ page through the running program: the settings window sends broadcast_settings
 the way the store's send does (fire-and-forget through the page bridge), and each
 overlay page notes when "settings-changed" arrives, before it applies it. Xorg
 with the dummy driver and three monitors, openbox and xcompmgr. The payload is
-the heaviest case of cases.json, tagged per send. Times are the pages' own
+the default-trail case of cases.json, tagged per send. Times are the pages' own
 clocks (time origin plus performance.now()), all on this machine's system clock.
 Run: python3 web/bench/settings-latency.py [sends]"""
 
@@ -25,9 +25,10 @@ SENDS = int(sys.argv[1]) if len(sys.argv) > 1 else 60
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_LATENCY_DISPLAYS", "80-89").split("-"))
 LAYOUT = {"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)}
 OVERLAYS = ("overlay", "overlay-1", "overlay-2")
-PAYLOAD = json.loads((Path(__file__).parent / "cases.json").read_text())[-1]["payload"]
+PAYLOAD = json.loads((Path(__file__).parent / "cases.json").read_text())[0]["payload"]
 
-# Notes the arrival of each tagged "settings-changed" in window.__arrivals.
+# Notes the arrival of each tagged "settings-changed" in window.__arrivals (the
+# settings page's own start-up send is not tagged).
 RECORD = """
 if (location.href.startsWith("about:")) throw new Error("the page has not loaded yet");
 window.__arrivals = {};
@@ -37,7 +38,8 @@ if (!window.__latencyRecording) {
   const wrapper = (name, payload) => {
     if (name === "settings-changed") {
       const tag = payload?.trails?.[0]?.name;
-      if (typeof tag === "string") window.__arrivals[tag] = performance.timeOrigin + performance.now();
+      if (typeof tag === "string" && tag.startsWith("latency "))
+        window.__arrivals[tag] = performance.timeOrigin + performance.now();
     }
     return inner?.(name, payload);
   };

@@ -295,6 +295,11 @@ FakeApp::FakeApp() : main_thread_(std::this_thread::get_id()) {}
 FakeApp::~FakeApp() {
   // Tasks may hold references into the test; drop them before anything else.
   drop_pending();
+  if (router_) {
+    // Commands still waiting for the main thread are released by the shutdown.
+    shutdown("the application has ended");
+    router_->stop();
+  }
 }
 
 std::vector<WindowPtr> FakeApp::windows() {
@@ -389,6 +394,17 @@ Status FakeApp::emit(const std::string& event, const std::string& payload_json) 
   return {};
 }
 
+Status FakeApp::emit_to(const std::string& label, const std::string& event,
+                        const std::string& payload_json) {
+  if (!fake_window(label)) return fail("no window labelled " + label);
+  std::lock_guard lock(mutex_);
+  if (emit_error_) return fail(*emit_error_);
+  EmittedEvent sent{event, Json::parse(payload_json, nullptr, false, true), payload_json, label};
+  if (sent.payload.is_discarded()) sent.payload = nullptr;
+  events_.push_back(std::move(sent));
+  return {};
+}
+
 Status FakeApp::build_tray(const TrayConfig& config) {
   std::lock_guard lock(mutex_);
   ++tray_attempts_;
@@ -407,27 +423,82 @@ Status FakeApp::start(const AppSetup& setup) {
     std::lock_guard lock(mutex_);
     on_window_event_ = setup.on_window_event;
     commands_ = setup.commands;
-    command_handler_ = setup.command_handler;
   }
+  router_ = std::make_unique<PageRouter>(*this, setup,
+                                         [this](Window& window, const WindowOpRequest& request) {
+                                           return backend_window_op(window, request);
+                                         });
   for (const auto& config : setup.windows) {
     auto created = create_window(config);
-    if (!created) return Status::fail(created.error());
+    if (!created) return created.failure();
   }
   if (setup.setup) return setup.setup(*this);
   return {};
 }
 
+Result<Json> FakeApp::page_request(const std::string& window_label,
+                                   const std::string& request_json) {
+  if (!router_) return fail("the shell has not started");
+  auto answer = std::make_shared<std::optional<Result<std::string>>>();
+  router_->handle(window_label, request_json,
+                  [answer](Result<std::string> result) { answer->emplace(std::move(result)); });
+  // Generous: a command thread on a loaded machine may take a while to start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!answer->has_value() && std::chrono::steady_clock::now() < deadline) {
+    pump_wait(std::chrono::milliseconds(100));
+  }
+  if (!answer->has_value()) return fail("the request was never answered");
+  const Result<std::string>& text = **answer;
+  if (!text) return text.failure();
+  Json parsed = Json::parse(*text, nullptr, false);
+  if (parsed.is_discarded()) return fail("the answer is not JSON: " + *text);
+  return parsed;
+}
+
 Result<Json> FakeApp::invoke(const std::string& command, const std::string& window_label,
                              Json args) {
-  CommandHandler handler;
-  {
-    std::lock_guard lock(mutex_);
-    handler = command_handler_;
-    if (!handler || std::find(commands_.begin(), commands_.end(), command) == commands_.end()) {
-      return Result<Json>::fail("command " + command + " not found");
+  const Json request = {{"kind", "invoke"}, {"cmd", command}, {"args", std::move(args)}};
+  return page_request(window_label, dump_json(request));
+}
+
+size_t FakeApp::commands_running() const { return router_ ? router_->commands_running() : 0; }
+
+std::vector<std::string> FakeApp::opened_urls() const {
+  std::lock_guard lock(mutex_);
+  return opened_urls_;
+}
+
+Result<Json> FakeApp::backend_window_op(Window& window, const WindowOpRequest& request) {
+  auto& w = static_cast<FakeWindow&>(window);
+  const FakeWindow::State state = w.state();
+  switch (request.op) {
+    case WindowOp::InnerPosition:
+      return Json{{"x", state.position.x}, {"y", state.position.y}};
+    case WindowOp::OuterSize:
+      return Json{{"width", state.size.width}, {"height", state.size.height}};
+    case WindowOp::IsMaximized:
+      return Json(false);
+    case WindowOp::IsFocused:
+      return Json(state.focused);
+    case WindowOp::IsDecorated:
+      return Json(w.config().decorations);
+    case WindowOp::IsResizable:
+      return Json(w.config().resizable);
+    case WindowOp::Title:
+      return Json(w.config().title);
+    case WindowOp::CursorPosition:
+      return Json{{"x", 0}, {"y", 0}};
+    case WindowOp::ToggleMaximize:
+      if (w.config().popup) return fail("an overlay window cannot be maximized");
+      return Json();
+    case WindowOp::OpenUrl: {
+      std::lock_guard lock(mutex_);
+      opened_urls_.push_back(request.url);
+      return Json();
     }
+    default:
+      return fail(std::string("window.") + window_op_name(request.op) + " is not available");
   }
-  return handler(CommandCall{command, window_label, std::move(args)});
 }
 
 std::vector<std::string> FakeApp::registered_commands() const {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/page_router.h"
 #include "shell/shell.h"
 
 namespace velix::shell::fake {
@@ -145,6 +146,7 @@ struct EmittedEvent {
   std::string name;
   Json payload;  // parsed; null when the text was not JSON
   std::string payload_json;
+  std::optional<std::string> target;  // sent to one window only
 };
 
 class FakeApp : public App {
@@ -167,18 +169,29 @@ class FakeApp : public App {
   [[nodiscard]] bool is_main_thread() const override;
   using App::emit;
   Status emit(const std::string& event, const std::string& payload_json) override;
+  Status emit_to(const std::string& label, const std::string& event,
+                 const std::string& payload_json) override;
   Status build_tray(const TrayConfig& config) override;
   // Recorded; does not end anything by itself.
   void exit(int code) override;
 
   // --- start, as the real shell does it ---
 
-  // Registers the handlers and commands of `setup`, creates its windows in order
-  // (a failure stops and is returned) and runs its setup step.
+  // Registers the handlers, commands and capability of `setup`, creates its
+  // windows in order (a failure stops and is returned) and runs its setup step.
   Status start(const AppSetup& setup);
-  // Calls the registered command handler, as a page would.
+  // A request from the page of `window_label`, as the page bridge sends it,
+  // through the same router as the real shell: parsed, checked against the
+  // capability, commands on their own threads. Call it on the main thread; it
+  // pumps the main thread until the answer is there and returns it parsed.
+  Result<Json> page_request(const std::string& window_label, const std::string& request_json);
+  // A command call from a page, as page_request sends it.
   Result<Json> invoke(const std::string& command, const std::string& window_label,
                       Json args = Json::object());
+  // Commands whose bodies are still running.
+  [[nodiscard]] size_t commands_running() const;
+  // Addresses a page asked to open with the system's handler.
+  [[nodiscard]] std::vector<std::string> opened_urls() const;
   [[nodiscard]] std::vector<std::string> registered_commands() const;
   void set_window_event_handler(std::function<void(App&, WindowEvent&)> handler);
 
@@ -237,6 +250,7 @@ class FakeApp : public App {
  private:
   friend class FakeWindow;
   void unregister(const std::string& label);
+  Result<Json> backend_window_op(Window& window, const WindowOpRequest& request);
   void dispatch_window_event(WindowEvent& event);
   std::optional<Monitor> monitor_at(int64_t x, int64_t y) const;
 
@@ -266,7 +280,8 @@ class FakeApp : public App {
 
   std::function<void(App&, WindowEvent&)> on_window_event_;
   std::vector<std::string> commands_;
-  CommandHandler command_handler_;
+  std::unique_ptr<PageRouter> router_;
+  std::vector<std::string> opened_urls_;
 
   std::vector<EmittedEvent> events_;
   std::optional<std::string> emit_error_;

@@ -18,10 +18,6 @@ namespace {
 constexpr const char* kScheme = "velix";
 constexpr const char* kHost = "localhost";
 
-std::string dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 // Serves the embedded assets. Only the compiled-in table is consulted, so no
 // address can reach a file on disk; unknown paths fall back to index.html.
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
@@ -94,7 +90,14 @@ struct TaskSource {
 GSourceFuncs kTaskSourceFuncs = {
     TaskSource::prepare, TaskSource::check, TaskSource::dispatch, nullptr, nullptr, nullptr};
 
-GtkApp::GtkApp(const AppSetup& setup) : setup_(setup), main_thread_(std::this_thread::get_id()) {}
+GtkApp::GtkApp(const AppSetup& setup)
+    : setup_(setup),
+      router_(std::make_unique<PageRouter>(
+          *this, setup_,
+          [](Window& window, const WindowOpRequest& request) {
+            return static_cast<GtkWindowImpl&>(window).backend_window_op(request);
+          })),
+      main_thread_(std::this_thread::get_id()) {}
 
 Status GtkApp::init() {
   task_source_ = g_source_new(&kTaskSourceFuncs, sizeof(TaskSource));
@@ -152,6 +155,8 @@ int GtkApp::run() {
     ended_ = true;
     dropped.swap(queue_);  // destroying waiting tasks releases their callers
   }
+  // Commands still running find the loop gone and end; none outlives the shell.
+  router_->stop();
   if (indicator_) {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -307,15 +312,6 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor() {
   });
 }
 
-Json monitor_to_json(const Monitor& m) {
-  return Json{{"name", m.name},   {"x", m.x},           {"y", m.y},
-              {"width", m.width}, {"height", m.height}, {"scaleFactor", m.scale}};
-}
-
-Result<Json> GtkApp::monitor_json(const std::optional<Monitor>& monitor) {
-  return monitor ? monitor_to_json(*monitor) : Json();
-}
-
 bool GtkApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 Status GtkApp::run_on_main_thread(Task task) {
@@ -378,6 +374,18 @@ Status GtkApp::emit(const std::string& event, const std::string& payload_json) {
   pending_.store(true, std::memory_order_release);
   g_main_context_wakeup(nullptr);
   return {};
+}
+
+Status GtkApp::emit_to(const std::string& label, const std::string& event,
+                       const std::string& payload_json) {
+  if (!is_valid_event_name(event)) return fail("invalid event name " + Json(event).dump());
+  std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
+  return call_on_main([this, &label, &script]() -> Status {
+    auto target = find(label);
+    if (!target) return fail("no window labelled " + label);
+    target->deliver(script);
+    return {};
+  });
 }
 
 void GtkApp::deliver_all(const std::string& script) {
@@ -447,76 +455,28 @@ Status GtkApp::build_tray(const TrayConfig& config) {
 
 void GtkApp::handle_page_request(GtkWindowImpl& sender, JSCValue* message,
                                  WebKitScriptMessageReply* reply) {
-  auto reject = [reply](const std::string& text) {
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
-  };
-  if (!jsc_value_is_string(message)) return reject("request must be a JSON text");
+  if (!jsc_value_is_string(message)) {
+    webkit_script_message_reply_return_error_message(reply, "request must be a JSON text");
+    return;
+  }
   char* text = jsc_value_to_string(message);
-  auto request = parse_page_request(text);
+  const std::string request = text;
   g_free(text);
-  if (!request) return reject(request.error());
-  if (Status allowed = check_capability(sender.label(), *request); !allowed) {
-    return reject(allowed.error());
-  }
   JSCContext* js = jsc_value_get_context(message);
-  auto resolve = [reply, js](const std::string& json_text) {
-    JSCValue* value = jsc_value_new_string(js, json_text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  };
-
-  switch (request->kind) {
-    case PageRequest::Kind::Invoke: {
-      const auto& known = setup_.commands;
-      if (std::find(known.begin(), known.end(), request->name) == known.end() ||
-          !setup_.command_handler) {
-        return reject("command " + request->name + " not found");
-      }
-      CommandCall call{request->name, sender.label(), std::move(request->args)};
-      webkit_script_message_reply_ref(reply);
-      g_object_ref(js);
-      // Command bodies may block (they hand window work to this thread and
-      // wait), so each runs on its own thread and answers back here.
-      std::thread([this, call = std::move(call), reply, js]() {
-        Result<Json> result = Result<Json>::fail("command " + call.command + " failed");
-        try {
-          result = setup_.command_handler(call);
-        } catch (const std::exception& e) {
-          result = Result<Json>::fail("command " + call.command + " failed: " + e.what());
-        }
-        const bool ok = result.ok();
-        std::string text = ok ? dump(*result) : result.error();
-        (void)post([reply, js, ok, text = std::move(text)] {
-          if (ok) {
-            JSCValue* value = jsc_value_new_string(js, text.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-          } else {
-            webkit_script_message_reply_return_error_message(reply, text.c_str());
-          }
-          webkit_script_message_reply_unref(reply);
-          g_object_unref(js);
-        });
-      }).detach();
-      return;
+  // Held until the answer, which may come from a command long after this returns.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  router_->handle(sender.label(), request, [reply, js](Result<std::string> answer) {
+    if (answer) {
+      JSCValue* value = jsc_value_new_string(js, answer->c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     }
-    case PageRequest::Kind::Emit: {
-      const std::string script = dispatch_script(request->name, dump(request->args));
-      if (request->target) {
-        auto target = find(*request->target);
-        if (!target) return reject("no window labelled " + *request->target);
-        target->deliver(script);
-      } else {
-        deliver_all(script);
-      }
-      return resolve("null");
-    }
-    case PageRequest::Kind::Window: {
-      auto result = sender.page_window_op(request->window);
-      if (!result) return reject(result.error());
-      return resolve(dump(*result));
-    }
-  }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  });
 }
 
 namespace {

@@ -15,7 +15,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/held_events.h"
 #include "shell/page_request.h"
+#include "shell/page_router.h"
 #include "shell/shell.h"
 
 #include <libayatana-appindicator/app-indicator.h>
@@ -60,17 +62,21 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Result<NativeHandle> native_handle() override;
 
   // Main thread only.
-  Result<Json> page_window_op(const WindowOpRequest& op);
+  // The window operations of a page that only this backend can answer.
+  Result<Json> backend_window_op(const WindowOpRequest& request);
   void deliver(const std::string& script);
   void on_composited_changed(bool composited);
   [[nodiscard]] bool alive() const { return window_ != nullptr; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
 
  private:
+  // Runs `f(*this)` on the main thread and waits for its result, with the
+  // window kept alive meanwhile; fails when the window was destroyed.
+  template <class F>
+  auto on_main(F&& f) -> std::invoke_result_t<F, GtkWindowImpl&>;
+
   Status main_show();
-  Status main_hide();
   Status main_request_close();
-  Status check_alive() const;
   Status apply_input_shape();
   unsigned long xid() const;
   Result<PhysicalPosition> inner_position();
@@ -91,10 +97,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  bool committed_ = false;
   bool load_started_ = false;
   bool load_finished_ = false;
-  std::vector<std::string> pending_scripts_;
+  HeldEvents held_;
   // Asked to be shown: an overlay waits for a compositor before it is mapped.
   bool want_shown_ = false;
   bool ignore_cursor_ = false;
@@ -116,6 +121,8 @@ class GtkApp final : public App {
   Status run_on_main_thread(Task task) override;
   [[nodiscard]] bool is_main_thread() const override;
   Status emit(const std::string& event, const std::string& payload_json) override;
+  Status emit_to(const std::string& label, const std::string& event,
+                 const std::string& payload_json) override;
   Status build_tray(const TrayConfig& config) override;
   void exit(int code) override;
 
@@ -144,7 +151,6 @@ class GtkApp final : public App {
   void load_finished(GtkWindowImpl& window);
   PhysicalPosition origin();  // the primary monitor's top-left, physical pixels
   std::shared_ptr<GtkWindowImpl> find(const std::string& label);
-  Result<Json> monitor_json(const std::optional<Monitor>& monitor);
 
  private:
   friend struct TaskSource;
@@ -159,6 +165,7 @@ class GtkApp final : public App {
   void start_automation(const char* path);
 
   AppSetup setup_;
+  std::unique_ptr<PageRouter> router_;
   std::thread::id main_thread_;
   WebKitWebContext* context_ = nullptr;
   GSource* task_source_ = nullptr;
@@ -182,6 +189,13 @@ class GtkApp final : public App {
   bool loop_running_ = false;
 };
 
-Json monitor_to_json(const Monitor& monitor);
+template <class F>
+auto GtkWindowImpl::on_main(F&& f) -> std::invoke_result_t<F, GtkWindowImpl&> {
+  using R = std::invoke_result_t<F, GtkWindowImpl&>;
+  return app_.call_on_main([self = shared_from_this(), f = std::forward<F>(f)]() mutable -> R {
+    if (!self->alive()) return fail("window " + self->config_.label + " was destroyed");
+    return f(*self);
+  });
+}
 
 }  // namespace velix::shell::gtk

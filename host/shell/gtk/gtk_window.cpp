@@ -1,42 +1,21 @@
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-// Xlib names its return code type Status, which the shell uses as a class.
-#undef Status
-
 #include <algorithm>
 #include <cmath>
 
 #include "shell/gtk/gtk_internal.h"
+// After the shell's headers: Xlib's macros clash with them.
+#include <X11/Xatom.h>
+
+#include "platform/x11.h"
 
 namespace velix::shell::gtk {
 
+namespace x11 = platform::x11;
+
 namespace {
 
-constexpr std::size_t kMaxPendingScripts = 4096;
 constexpr const char* kOrigin = "velix://localhost/";
 
-Display* xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-
-// Xlib calls on windows that may have gone away report errors instead of ending
-// the process.
-class XErrorTrap {
- public:
-  XErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
-  ~XErrorTrap() {
-    if (!popped_) gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
-  }
-  // Ends the trap; true when an X error arrived since it began.
-  bool failed() {
-    popped_ = true;
-    return gdk_x11_display_error_trap_pop(gdk_display_get_default()) != 0;
-  }
-  XErrorTrap(const XErrorTrap&) = delete;
-  XErrorTrap& operator=(const XErrorTrap&) = delete;
-
- private:
-  bool popped_ = false;
-};
+Display* xdisplay() { return x11::display(); }
 
 std::vector<Atom> atom_list(::Window w, const char* property) {
   Display* d = xdisplay();
@@ -79,20 +58,6 @@ bool has_atom(::Window w, const char* property, const char* atom) {
   const Atom wanted = XInternAtom(xdisplay(), atom, False);
   const auto atoms = atom_list(w, property);
   return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
-}
-
-// The ancestor of `w` that is a child of the root: the window manager's frame,
-// or the window itself when it has none.
-::Window top_ancestor(::Window w) {
-  Display* d = xdisplay();
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  while (XQueryTree(d, w, &root, &parent, &children, &n)) {
-    if (children) XFree(children);
-    if (parent == root || parent == 0) return w;
-    w = parent;
-  }
-  return w;
 }
 
 // The windows above `w` in the stacking order that a window manager manages.
@@ -236,7 +201,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto keep = w->shared_from_this();
   w->window_ = nullptr;
   w->view_ = nullptr;
-  w->pending_scripts_.clear();
+  w->held_.clear();
   w->app_.window_destroyed(*w);
 }
 
@@ -259,15 +224,11 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   auto* w = static_cast<GtkWindowImpl*>(self);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      w->committed_ = false;
+      w->held_.load_started();
       break;
-    case WEBKIT_LOAD_COMMITTED: {
-      w->committed_ = true;
-      std::vector<std::string> scripts;
-      scripts.swap(w->pending_scripts_);
-      for (const auto& s : scripts) w->deliver(s);
+    case WEBKIT_LOAD_COMMITTED:
+      for (const auto& script : w->held_.commit()) w->deliver(script);
       break;
-    }
     case WEBKIT_LOAD_FINISHED:
       if (!w->load_finished_) {
         w->load_finished_ = true;
@@ -332,13 +293,7 @@ gboolean GtkWindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* v
 // --- events to the page ---------------------------------------------------
 
 void GtkWindowImpl::deliver(const std::string& script) {
-  if (!view_) return;
-  if (!committed_) {
-    // A page that has not committed yet gets its events once it has; a page
-    // that never commits does not grow the queue without end.
-    if (pending_scripts_.size() < kMaxPendingScripts) pending_scripts_.push_back(script);
-    return;
-  }
+  if (!view_ || !held_.offer(script)) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -358,28 +313,22 @@ void GtkWindowImpl::on_composited_changed(bool composited) {
 
 // --- operations (main thread) ----------------------------------------------
 
-Status GtkWindowImpl::check_alive() const {
-  if (!window_) return Status::fail("window " + config_.label + " was destroyed");
-  return {};
-}
-
 unsigned long GtkWindowImpl::xid() const {
   GdkWindow* gw = window_ ? gtk_widget_get_window(window_) : nullptr;
   return gw ? gdk_x11_window_get_xid(gw) : 0;
 }
 
 Status GtkWindowImpl::main_show() {
-  if (Status s = check_alive(); !s) return s;
   want_shown_ = true;
   if (config_.popup && config_.transparent &&
       !gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
-    return Status::fail("the screen has no compositing manager; the window is shown once one runs");
+    return fail("the screen has no compositing manager; the window is shown once one runs");
   }
   gtk_widget_show(window_);
   if (config_.popup) {
     // GTK still counts a window that another client unmapped as shown, so
     // gtk_widget_show does nothing for it: map it again directly.
-    XErrorTrap trap;
+    x11::ErrorTrap trap;
     XWindowAttributes a;
     if (XGetWindowAttributes(xdisplay(), xid(), &a) && a.map_state == IsUnmapped) {
       XMapWindow(xdisplay(), xid());
@@ -391,16 +340,7 @@ Status GtkWindowImpl::main_show() {
   return {};
 }
 
-Status GtkWindowImpl::main_hide() {
-  if (Status s = check_alive(); !s) return s;
-  want_shown_ = false;
-  gtk_widget_hide(window_);
-  gdk_display_flush(gdk_display_get_default());
-  return {};
-}
-
 Status GtkWindowImpl::main_request_close() {
-  if (Status s = check_alive(); !s) return s;
   auto keep = shared_from_this();
   WindowEvent event{WindowEvent::Kind::CloseRequested, config_.label};
   app_.window_event(event);
@@ -409,7 +349,7 @@ Status GtkWindowImpl::main_request_close() {
 }
 
 Status GtkWindowImpl::apply_input_shape() {
-  if (!window_) return Status::fail("window " + config_.label + " was destroyed");
+  if (!window_) return fail("window " + config_.label + " was destroyed");
   if (ignore_cursor_) {
     cairo_region_t* empty = cairo_region_create();
     gtk_widget_input_shape_combine_region(window_, empty);
@@ -421,175 +361,143 @@ Status GtkWindowImpl::apply_input_shape() {
 }
 
 Result<PhysicalPosition> GtkWindowImpl::inner_position() {
-  if (Status s = check_alive(); !s) return Result<PhysicalPosition>::fail(s.error());
   Display* d = xdisplay();
   int x = 0, y = 0;
   ::Window child = 0;
-  XErrorTrap trap;
+  x11::ErrorTrap trap;
   XTranslateCoordinates(d, xid(), DefaultRootWindow(d), 0, 0, &x, &y, &child);
-  if (trap.failed()) return Result<PhysicalPosition>::fail("window " + config_.label + " is gone");
+  if (trap.finish() != 0) return fail("window " + config_.label + " is gone");
   const PhysicalPosition o = app_.origin();
   return PhysicalPosition{x - o.x, y - o.y};
 }
 
 Result<PhysicalSize> GtkWindowImpl::outer_size() {
-  if (Status s = check_alive(); !s) return Result<PhysicalSize>::fail(s.error());
-  XErrorTrap trap;
-  ::Window root = 0;
-  int x = 0, y = 0;
-  unsigned int w = 0, h = 0, border = 0, depth = 0;
-  XGetGeometry(xdisplay(), top_ancestor(xid()), &root, &x, &y, &w, &h, &border, &depth);
-  if (trap.failed()) return Result<PhysicalSize>::fail("window " + config_.label + " is gone");
-  return PhysicalSize{w, h};
+  auto g = x11::geometry(x11::top_ancestor(xid()));
+  if (!g) return fail("window " + config_.label + " is gone");
+  return PhysicalSize{g->width, g->height};
 }
 
-Result<Json> GtkWindowImpl::page_window_op(const WindowOpRequest& op) {
-  using R = Result<Json>;
-  auto status = [](const Status& s) -> R { return s ? R(Json()) : R::fail(s.error()); };
-  auto flag = [](Result<bool> r) -> R { return r ? R(Json(*r)) : R::fail(r.error()); };
-  if (Status s = check_alive(); !s) return R::fail(s.error());
+Result<Json> GtkWindowImpl::backend_window_op(const WindowOpRequest& request) {
+  if (!alive()) return fail("window " + config_.label + " was destroyed");
   GtkWindow* w = GTK_WINDOW(window_);
-  const std::string& o = op.op;
-
-  if (o == "outerPosition" || o == "innerPosition") {
-    auto p = o == "outerPosition" ? outer_position() : inner_position();
-    return p ? R(position_json(*p)) : R::fail(p.error());
-  }
-  if (o == "innerSize" || o == "outerSize") {
-    auto s = o == "innerSize" ? inner_size() : outer_size();
-    return s ? R(size_json(*s)) : R::fail(s.error());
-  }
-  if (o == "scaleFactor") return R(Json(gtk_widget_get_scale_factor(window_)));
-  if (o == "isVisible") return flag(is_visible());
-  if (o == "isMinimized") return flag(is_minimized());
-  if (o == "isAlwaysOnTop") return flag(is_always_on_top());
-  if (o == "isMaximized") return R(Json(static_cast<bool>(gtk_window_is_maximized(w))));
-  if (o == "isFocused") return R(Json(static_cast<bool>(gtk_window_is_active(w))));
-  if (o == "isDecorated") return R(Json(static_cast<bool>(gtk_window_get_decorated(w))));
-  if (o == "isResizable") return R(Json(static_cast<bool>(gtk_window_get_resizable(w))));
-  if (o == "title") {
-    const char* title = gtk_window_get_title(w);
-    return R(Json(title ? title : ""));
-  }
-  if (o == "currentMonitor") {
-    auto m = current_monitor();
-    return m ? app_.monitor_json(*m) : R::fail(m.error());
-  }
-  if (o == "primaryMonitor") {
-    auto m = app_.primary_monitor();
-    return m ? app_.monitor_json(*m) : R::fail(m.error());
-  }
-  if (o == "availableMonitors") {
-    auto list = app_.monitors();
-    if (!list) return R::fail(list.error());
-    Json out = Json::array();
-    for (const auto& m : *list) out.push_back(monitor_to_json(m));
-    return out;
-  }
-  if (o == "cursorPosition") {
-    Display* d = xdisplay();
-    ::Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
-      return R::fail("the pointer is on another screen");
+  switch (request.op) {
+    case WindowOp::InnerPosition: {
+      auto p = inner_position();
+      if (!p) return p.failure();
+      return position_json(*p);
     }
-    const PhysicalPosition origin = app_.origin();
-    return position_json({rx - origin.x, ry - origin.y});
-  }
-  if (o == "show") return status(main_show());
-  if (o == "hide") return status(main_hide());
-  if (o == "close") return status(main_request_close());
-  if (o == "destroy") return status(destroy());
-  if (o == "minimize") return status(minimize());
-  if (o == "unminimize") return status(unminimize());
-  if (o == "toggleMaximize") {
-    if (config_.popup) return R::fail("an overlay window cannot be maximized");
-    if (gtk_window_is_maximized(w)) {
-      gtk_window_unmaximize(w);
-    } else {
-      gtk_window_maximize(w);
+    case WindowOp::OuterSize: {
+      auto s = outer_size();
+      if (!s) return s.failure();
+      return size_json(*s);
     }
-    return Json();
-  }
-  if (o == "setSize") return status(set_logical_size(op.width, op.height));
-  if (o == "setPosition") return status(set_logical_position(op.x, op.y));
-  if (o == "setAlwaysOnTop") return status(set_always_on_top(op.value));
-  if (o == "setIgnoreCursorEvents") return status(set_ignore_cursor_events(op.value));
-  if (o == "startDragging") return status(start_dragging());
-  if (o == "openUrl") {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(op.url.c_str(), nullptr, &error)) {
-      std::string text =
-          "could not open " + op.url + ": " + (error ? error->message : "unknown error");
-      if (error) g_error_free(error);
-      return R::fail(text);
+    case WindowOp::IsMaximized:
+      return Json(static_cast<bool>(gtk_window_is_maximized(w)));
+    case WindowOp::IsFocused:
+      return Json(static_cast<bool>(gtk_window_is_active(w)));
+    case WindowOp::IsDecorated:
+      return Json(static_cast<bool>(gtk_window_get_decorated(w)));
+    case WindowOp::IsResizable:
+      return Json(static_cast<bool>(gtk_window_get_resizable(w)));
+    case WindowOp::Title: {
+      const char* title = gtk_window_get_title(w);
+      return Json(title ? title : "");
     }
-    return Json();
+    case WindowOp::CursorPosition: {
+      Display* d = xdisplay();
+      ::Window root = 0, child = 0;
+      int rx = 0, ry = 0, wx = 0, wy = 0;
+      unsigned int mask = 0;
+      if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+        return fail("the pointer is on another screen");
+      }
+      const PhysicalPosition origin = app_.origin();
+      return position_json({rx - origin.x, ry - origin.y});
+    }
+    case WindowOp::ToggleMaximize:
+      if (config_.popup) return fail("an overlay window cannot be maximized");
+      if (gtk_window_is_maximized(w)) {
+        gtk_window_unmaximize(w);
+      } else {
+        gtk_window_maximize(w);
+      }
+      return Json();
+    case WindowOp::OpenUrl: {
+      GError* error = nullptr;
+      if (!g_app_info_launch_default_for_uri(request.url.c_str(), nullptr, &error)) {
+        std::string text =
+            "could not open " + request.url + ": " + (error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+        return fail(text);
+      }
+      return Json();
+    }
+    default:
+      return fail(std::string("window.") + window_op_name(request.op) +
+                  " not allowed by the window's permissions");
   }
-  return R::fail("window." + o + " not allowed by the window's permissions");
 }
 
 // --- Window interface: every call runs on the main thread --------------------
 
 Status GtkWindowImpl::show() {
-  return app_.call_on_main([self = shared_from_this()] { return self->main_show(); });
+  return on_main([](GtkWindowImpl& self) { return self.main_show(); });
 }
 
 Status GtkWindowImpl::hide() {
-  return app_.call_on_main([self = shared_from_this()] { return self->main_hide(); });
+  return on_main([](GtkWindowImpl& self) -> Status {
+    self.want_shown_ = false;
+    gtk_widget_hide(self.window_);
+    gdk_display_flush(gdk_display_get_default());
+    return {};
+  });
 }
 
 Status GtkWindowImpl::minimize() {
-  return app_.call_on_main([self = shared_from_this()]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    if (self->config_.popup) return Status::fail("an overlay window cannot be minimized");
-    gtk_window_iconify(GTK_WINDOW(self->window_));
+  return on_main([](GtkWindowImpl& self) -> Status {
+    if (self.config_.popup) return fail("an overlay window cannot be minimized");
+    gtk_window_iconify(GTK_WINDOW(self.window_));
     return {};
   });
 }
 
 Status GtkWindowImpl::unminimize() {
-  return app_.call_on_main([self = shared_from_this()]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    gtk_window_deiconify(GTK_WINDOW(self->window_));
+  return on_main([](GtkWindowImpl& self) -> Status {
+    gtk_window_deiconify(GTK_WINDOW(self.window_));
     return {};
   });
 }
 
 Status GtkWindowImpl::set_focus() {
-  return app_.call_on_main([self = shared_from_this()]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    GdkWindow* gw = gtk_widget_get_window(self->window_);
-    gtk_window_present_with_time(GTK_WINDOW(self->window_), gdk_x11_get_server_time(gw));
+  return on_main([](GtkWindowImpl& self) -> Status {
+    GdkWindow* gw = gtk_widget_get_window(self.window_);
+    gtk_window_present_with_time(GTK_WINDOW(self.window_), gdk_x11_get_server_time(gw));
     return {};
   });
 }
 
 Status GtkWindowImpl::request_close() {
-  return app_.call_on_main([self = shared_from_this()] { return self->main_request_close(); });
+  return on_main([](GtkWindowImpl& self) { return self.main_request_close(); });
 }
 
 Status GtkWindowImpl::destroy() {
-  return app_.call_on_main([self = shared_from_this()]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    gtk_widget_destroy(self->window_);
+  return on_main([](GtkWindowImpl& self) -> Status {
+    gtk_widget_destroy(self.window_);
     return {};
   });
 }
 
 Status GtkWindowImpl::set_position(PhysicalPosition position) {
-  return app_.call_on_main([self = shared_from_this(), position]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    const int scale = gtk_widget_get_scale_factor(self->window_);
-    const PhysicalPosition o = self->app_.origin();
+  return on_main([position](GtkWindowImpl& self) -> Status {
+    const int scale = gtk_widget_get_scale_factor(self.window_);
+    const PhysicalPosition o = self.app_.origin();
     const int x = (position.x + o.x) / scale;
     const int y = (position.y + o.y) / scale;
-    gtk_window_move(GTK_WINDOW(self->window_), x, y);
-    if (self->config_.popup) {
+    gtk_window_move(GTK_WINDOW(self.window_), x, y);
+    if (self.config_.popup) {
       // An override-redirect window goes exactly where it is put: move it now,
       // so the X server's state answers the next query.
-      GdkWindow* gw = gtk_widget_get_window(self->window_);
+      GdkWindow* gw = gtk_widget_get_window(self.window_);
       gdk_window_move(gw, x, y);
       gdk_display_sync(gdk_display_get_default());
     }
@@ -598,17 +506,16 @@ Status GtkWindowImpl::set_position(PhysicalPosition position) {
 }
 
 Status GtkWindowImpl::set_size(PhysicalSize size) {
-  return app_.call_on_main([self = shared_from_this(), size]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    if (size.width == 0 || size.height == 0) return Status::fail("a window size must not be 0");
-    const int scale = gtk_widget_get_scale_factor(self->window_);
+  return on_main([size](GtkWindowImpl& self) -> Status {
+    if (size.width == 0 || size.height == 0) return fail("a window size must not be 0");
+    const int scale = gtk_widget_get_scale_factor(self.window_);
     const int w = std::max(1, static_cast<int>(size.width) / scale);
     const int h = std::max(1, static_cast<int>(size.height) / scale);
-    GtkWindow* win = GTK_WINDOW(self->window_);
-    if (self->config_.popup) {
-      gtk_widget_set_size_request(self->window_, w, h);
+    GtkWindow* win = GTK_WINDOW(self.window_);
+    if (self.config_.popup) {
+      gtk_widget_set_size_request(self.window_, w, h);
       gtk_window_resize(win, w, h);
-      gdk_window_resize(gtk_widget_get_window(self->window_), w, h);
+      gdk_window_resize(gtk_widget_get_window(self.window_), w, h);
       gdk_display_sync(gdk_display_get_default());
     } else {
       gtk_window_resize(win, w, h);
@@ -619,66 +526,50 @@ Status GtkWindowImpl::set_size(PhysicalSize size) {
 
 Status GtkWindowImpl::set_logical_position(double x, double y) {
   auto scale = scale_factor();
-  if (!scale) return Status::fail(scale.error());
+  if (!scale) return scale.failure();
   return set_position({static_cast<int32_t>(std::lround(x * *scale)),
                        static_cast<int32_t>(std::lround(y * *scale))});
 }
 
 Status GtkWindowImpl::set_logical_size(double width, double height) {
   auto scale = scale_factor();
-  if (!scale) return Status::fail(scale.error());
-  if (!(width >= 1 && height >= 1)) return Status::fail("a window size must be at least 1");
+  if (!scale) return scale.failure();
+  if (!(width >= 1 && height >= 1)) return fail("a window size must be at least 1");
   return set_size({static_cast<uint32_t>(std::lround(width * *scale)),
                    static_cast<uint32_t>(std::lround(height * *scale))});
 }
 
 Result<PhysicalPosition> GtkWindowImpl::outer_position() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<PhysicalPosition> {
-    if (Status s = self->check_alive(); !s) return Result<PhysicalPosition>::fail(s.error());
-    XErrorTrap trap;
-    ::Window root = 0;
-    int x = 0, y = 0;
-    unsigned int w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(xdisplay(), top_ancestor(self->xid()), &root, &x, &y, &w, &h, &border, &depth);
-    if (trap.failed()) {
-      return Result<PhysicalPosition>::fail("window " + self->config_.label + " is gone");
-    }
-    const PhysicalPosition o = self->app_.origin();
-    return PhysicalPosition{x - o.x, y - o.y};
+  return on_main([](GtkWindowImpl& self) -> Result<PhysicalPosition> {
+    auto g = x11::geometry(x11::top_ancestor(self.xid()));
+    if (!g) return fail("window " + self.config_.label + " is gone");
+    const PhysicalPosition o = self.app_.origin();
+    return PhysicalPosition{g->x - o.x, g->y - o.y};
   });
 }
 
 Result<PhysicalSize> GtkWindowImpl::inner_size() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<PhysicalSize> {
-    if (Status s = self->check_alive(); !s) return Result<PhysicalSize>::fail(s.error());
-    XErrorTrap trap;
-    ::Window root = 0;
-    int x = 0, y = 0;
-    unsigned int w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(xdisplay(), self->xid(), &root, &x, &y, &w, &h, &border, &depth);
-    if (trap.failed())
-      return Result<PhysicalSize>::fail("window " + self->config_.label + " is gone");
-    return PhysicalSize{w, h};
+  return on_main([](GtkWindowImpl& self) -> Result<PhysicalSize> {
+    auto g = x11::geometry(self.xid());
+    if (!g) return fail("window " + self.config_.label + " is gone");
+    return PhysicalSize{g->width, g->height};
   });
 }
 
 Result<double> GtkWindowImpl::scale_factor() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<double> {
-    if (Status s = self->check_alive(); !s) return Result<double>::fail(s.error());
-    return static_cast<double>(gtk_widget_get_scale_factor(self->window_));
+  return on_main([](GtkWindowImpl& self) -> Result<double> {
+    return static_cast<double>(gtk_widget_get_scale_factor(self.window_));
   });
 }
 
 Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
   using R = Result<std::optional<Monitor>>;
-  return app_.call_on_main([self = shared_from_this()]() -> R {
-    if (Status s = self->check_alive(); !s) return R::fail(s.error());
+  return on_main([](GtkWindowImpl& self) -> R {
     GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* m =
-        gdk_display_get_monitor_at_window(display, gtk_widget_get_window(self->window_));
+    GdkMonitor* m = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(self.window_));
     if (!m) return std::optional<Monitor>();
-    auto all = self->app_.monitors();
-    if (!all) return R::fail(all.error());
+    auto all = self.app_.monitors();
+    if (!all) return all.failure();
     const int n = gdk_display_get_n_monitors(display);
     for (int i = 0; i < n && i < static_cast<int>(all->size()); ++i) {
       if (gdk_display_get_monitor(display, i) == m) return std::optional<Monitor>((*all)[i]);
@@ -688,54 +579,50 @@ Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
 }
 
 Result<bool> GtkWindowImpl::is_visible() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (Status s = self->check_alive(); !s) return Result<bool>::fail(s.error());
-    XErrorTrap trap;
+  return on_main([](GtkWindowImpl& self) -> Result<bool> {
+    x11::ErrorTrap trap;
     XWindowAttributes a;
-    if (!XGetWindowAttributes(xdisplay(), self->xid(), &a)) {
-      return Result<bool>::fail("window " + self->config_.label + " is gone");
+    if (!XGetWindowAttributes(xdisplay(), self.xid(), &a)) {
+      return fail("window " + self.config_.label + " is gone");
     }
     if (a.map_state == IsViewable) return true;
     // A minimized window is still shown, only iconified by the window manager.
-    return wm_state(self->xid()) == IconicState;
+    return wm_state(self.xid()) == IconicState;
   });
 }
 
 Result<bool> GtkWindowImpl::is_minimized() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (Status s = self->check_alive(); !s) return Result<bool>::fail(s.error());
-    XErrorTrap trap;
-    return wm_state(self->xid()) == IconicState ||
-           has_atom(self->xid(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+  return on_main([](GtkWindowImpl& self) -> Result<bool> {
+    x11::ErrorTrap trap;
+    return wm_state(self.xid()) == IconicState ||
+           has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
   });
 }
 
 Result<bool> GtkWindowImpl::is_always_on_top() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (Status s = self->check_alive(); !s) return Result<bool>::fail(s.error());
-    XErrorTrap trap;
-    if (!self->config_.popup) {
-      return has_atom(self->xid(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+  return on_main([](GtkWindowImpl& self) -> Result<bool> {
+    x11::ErrorTrap trap;
+    if (!self.config_.popup) {
+      return has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
     }
     // No window manager keeps an override-redirect window on top: it is on top
     // while no managed window has been stacked above it.
-    if (!self->always_on_top_) return false;
+    if (!self.always_on_top_) return false;
     XWindowAttributes a;
-    if (!XGetWindowAttributes(xdisplay(), self->xid(), &a)) {
-      return Result<bool>::fail("window " + self->config_.label + " is gone");
+    if (!XGetWindowAttributes(xdisplay(), self.xid(), &a)) {
+      return fail("window " + self.config_.label + " is gone");
     }
-    return a.map_state != IsViewable || !managed_window_above(self->xid());
+    return a.map_state != IsViewable || !managed_window_above(self.xid());
   });
 }
 
 Status GtkWindowImpl::set_always_on_top(bool on) {
-  return app_.call_on_main([self = shared_from_this(), on]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    self->always_on_top_ = on;
-    if (!self->config_.popup) {
-      gtk_window_set_keep_above(GTK_WINDOW(self->window_), on);
-    } else if (on && gtk_widget_get_mapped(self->window_)) {
-      gdk_window_raise(gtk_widget_get_window(self->window_));
+  return on_main([on](GtkWindowImpl& self) -> Status {
+    self.always_on_top_ = on;
+    if (!self.config_.popup) {
+      gtk_window_set_keep_above(GTK_WINDOW(self.window_), on);
+    } else if (on && gtk_widget_get_mapped(self.window_)) {
+      gdk_window_raise(gtk_widget_get_window(self.window_));
     }
     gdk_display_flush(gdk_display_get_default());
     return {};
@@ -743,43 +630,39 @@ Status GtkWindowImpl::set_always_on_top(bool on) {
 }
 
 Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
-  return app_.call_on_main([self = shared_from_this(), ignore]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    self->ignore_cursor_ = ignore;
-    Status applied = self->apply_input_shape();
+  return on_main([ignore](GtkWindowImpl& self) -> Status {
+    self.ignore_cursor_ = ignore;
+    Status applied = self.apply_input_shape();
     gdk_display_flush(gdk_display_get_default());
     return applied;
   });
 }
 
 Status GtkWindowImpl::set_focusable(bool focusable) {
-  return app_.call_on_main([self = shared_from_this(), focusable]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    gtk_window_set_accept_focus(GTK_WINDOW(self->window_), focusable);
-    gtk_window_set_focus_on_map(GTK_WINDOW(self->window_), focusable);
+  return on_main([focusable](GtkWindowImpl& self) -> Status {
+    gtk_window_set_accept_focus(GTK_WINDOW(self.window_), focusable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(self.window_), focusable);
     return {};
   });
 }
 
 Status GtkWindowImpl::start_dragging() {
-  return app_.call_on_main([self = shared_from_this()]() -> Status {
-    if (Status s = self->check_alive(); !s) return s;
-    if (self->config_.popup) return Status::fail("an overlay window cannot be dragged");
-    GdkWindow* gw = gtk_widget_get_window(self->window_);
+  return on_main([](GtkWindowImpl& self) -> Status {
+    if (self.config_.popup) return fail("an overlay window cannot be dragged");
+    GdkWindow* gw = gtk_widget_get_window(self.window_);
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return Status::fail("no pointer device");
+    if (!pointer) return fail("no pointer device");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, x, y, gdk_x11_get_server_time(gw));
+    gtk_window_begin_move_drag(GTK_WINDOW(self.window_), 1, x, y, gdk_x11_get_server_time(gw));
     return {};
   });
 }
 
 Result<NativeHandle> GtkWindowImpl::native_handle() {
-  return app_.call_on_main([self = shared_from_this()]() -> Result<NativeHandle> {
-    if (Status s = self->check_alive(); !s) return Result<NativeHandle>::fail(s.error());
-    return NativeHandle{NativeHandle::Kind::X11, static_cast<uint64_t>(self->xid())};
+  return on_main([](GtkWindowImpl& self) -> Result<NativeHandle> {
+    return NativeHandle{NativeHandle::Kind::X11, static_cast<uint64_t>(self.xid())};
   });
 }
 

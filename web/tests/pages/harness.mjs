@@ -278,9 +278,11 @@ export async function openSettings(browser, url, opts = {}) {
   const messages = [];
   page.on("console", (m) => messages.push(m.text()));
   page.on("pageerror", (e) => messages.push(`pageerror: ${e.message}`));
-  // Paused: no timer fires unless the test moves the clock.
+  // Paused: no timer fires unless the test moves the clock. The clock runs until
+  // it is paused, so the pause lies well ahead of however long a loaded machine
+  // takes between the two calls; no page is loaded yet, so nothing fires.
   await page.clock.install({ time: 0 });
-  await page.clock.pauseAt(1000);
+  await page.clock.pauseAt(3_600_000);
   await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript((entries) => {
     if (sessionStorage.getItem("velix-seeded")) return;

@@ -58,7 +58,7 @@ function storage(global = {}, trails = CUSTOM_TRAILS) {
 async function open(opts = {}) {
   const session = await openSettings(browser, server.url, opts);
   // The start-up sync: the host's answer, then the 80 ms send window.
-  await session.page.getByRole("button", { name: "Global" }).waitFor();
+  await sectionButton(session.page, "Global").waitFor();
   await session.page.clock.runFor(100);
   return session;
 }
@@ -67,6 +67,9 @@ const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getIt
 const names = async (page) => (await stored(page, "velix-trails")).map((t) => t.name);
 const trailCountGroup = (page) => page.getByRole("group", { name: "Active trail count" });
 const overlaySwitch = (page) => page.getByRole("button", { name: /Overlay$/ });
+// Section buttons, apart from any button of the same name on a page.
+const sectionButton = (page, name) =>
+  page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name, exact: true });
 const helpDialog = (page) => page.getByRole("dialog", { name: "Keyboard Shortcuts" });
 const focusedName = (page) =>
   page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? null);
@@ -135,7 +138,7 @@ describe("settings page", () => {
       ["Advanced", 1000],
       ["Global", 650],
     ]) {
-      await page.getByRole("button", { name: section, exact: true }).click();
+      await sectionButton(page, section).click();
       expected.push({ width: 960, height });
       assert.deepEqual(sizes(await hostLog(page)).slice(1), expected, section);
       await page.clock.runFor(2000);
@@ -145,21 +148,21 @@ describe("settings page", () => {
     }
 
     // Leaving Global: the content fades out with the old page and is gone once it is.
-    await page.getByRole("button", { name: "Trails", exact: true }).click();
+    await sectionButton(page, "Trails").click();
     await page.clock.runFor(400);
     assert.equal(await trailCountGroup(page).count(), 1);
     await page.clock.runFor(100);
     assert.equal(await trailCountGroup(page).count(), 0);
     assert.equal(await overlaySwitch(page).count(), 0);
     // Entering Global: the header's content returns after 800 ms.
-    await page.getByRole("button", { name: "Global", exact: true }).click();
+    await sectionButton(page, "Global").click();
     await page.clock.runFor(790);
     assert.equal(await trailCountGroup(page).count(), 0);
     await page.clock.runFor(10);
     assert.equal(await trailCountGroup(page).count(), 1);
     // A click on the current section changes nothing.
     const before = sizes(await hostLog(page)).length;
-    await page.getByRole("button", { name: "Global", exact: true }).click();
+    await sectionButton(page, "Global").click();
     assert.equal(sizes(await hostLog(page)).length, before);
     await context.close();
   });

@@ -1,4 +1,4 @@
-#include "messaging/metrics.h"
+#include "common/metrics.h"
 
 #include <cstdio>
 #include <utility>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/metrics.h"
+#include "common/metrics.h"
 #include "shell/shell.h"
 
 namespace velix {

@@ -1,14 +1,15 @@
-#include "messaging/tray.h"
+#include "app/tray.h"
 
 #include <cstdio>
 #include <utility>
 
+#include "app/roles/roles.h"
 #include "overlay/repair.h"
 
 namespace velix {
 
 void restore_settings_window(shell::App& app) {
-  shell::WindowPtr main = app.window("main");
+  shell::WindowPtr main = app.window(kSettingsWindowLabel);
   if (!main) return;
   (void)main->show();
   (void)main->unminimize();

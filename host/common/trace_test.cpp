@@ -1,4 +1,4 @@
-#include "app/trace.h"
+#include "common/trace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/trace_capture.h"
+#include "common/trace_capture.h"
 
 namespace velix {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "overlay/app_state.h"
+#include "common/app_state.h"
 #include "shell/shell.h"
 
 namespace velix {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/trace_capture.h"
-#include "overlay/app_state.h"
+#include "common/app_state.h"
+#include "common/trace_capture.h"
 #include "shell/fake/fake_shell.h"
 
 namespace velix {

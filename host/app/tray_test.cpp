@@ -1,4 +1,4 @@
-#include "messaging/tray.h"
+#include "app/tray.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,21 @@
 // The metrics part of the shared state: the system information reader behind
 // its own lock. Only `get_system_metrics` takes the lock.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
-#include "messaging/records.h"
 #include "platform/system_info.h"
 
 namespace velix {
+
+// The body's result; its JSON form is in host/messaging/records.h.
+struct SystemMetrics {
+  float cpu_usage = 0.0f;
+  uint64_t memory_used_mb = 0;
+  uint64_t memory_total_mb = 0;
+  float memory_percent = 0.0f;
+};
 
 class Metrics {
  public:

@@ -1,4 +1,4 @@
-#include "app/trace.h"
+#include "common/trace.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>

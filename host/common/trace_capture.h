@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "common/trace.h"
 
 namespace velix {
 

@@ -1,0 +1,64 @@
+#include "app/roles/roles.h"
+
+#include <gtest/gtest.h>
+
+namespace velix {
+namespace {
+
+TEST(OverlayLabel, NumbersEveryMonitorButTheFirst) {
+  EXPECT_EQ(overlay_label(0), "overlay");
+  EXPECT_EQ(overlay_label(1), "overlay-1");
+  EXPECT_EQ(overlay_label(12), "overlay-12");
+}
+
+TEST(OverlayLabel, RecognisesOverlayLabelsOnly) {
+  for (const char* yes : {"overlay", "overlay-", "overlay-1", "overlay-7", "overlay-x"}) {
+    EXPECT_TRUE(is_overlay_label(yes)) << yes;
+    EXPECT_EQ(role_of(yes), WindowRole::Overlay) << yes;
+  }
+  for (const char* no :
+       {"main", "", "overla", "overlay1", "overlay_1", "Overlay", "OVERLAY-1", " overlay"}) {
+    EXPECT_FALSE(is_overlay_label(no)) << no;
+  }
+  EXPECT_EQ(role_of("main"), WindowRole::Settings);
+  EXPECT_EQ(role_of("main2"), std::nullopt);
+}
+
+TEST(Capability, CoversTheApplicationWindowsOnly) {
+  for (const char* label : {"main", "overlay", "overlay-1", "overlay-12"}) {
+    EXPECT_TRUE(capability_covers(label)) << label;
+  }
+  for (const char* label : {"", "overlay-", "overlays", "main2", "other", "Overlay"}) {
+    EXPECT_FALSE(capability_covers(label)) << label;
+  }
+}
+
+TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {
+  const auto configured = configured_windows();
+  ASSERT_EQ(configured.size(), 2u);
+  EXPECT_EQ(configured[0].label, "main");
+  EXPECT_TRUE(configured[0].visible);
+  EXPECT_FALSE(configured[0].popup);
+
+  const shell::WindowConfig first = configured[1];
+  const shell::WindowConfig later =
+      overlay_window_config(overlay_label(2), MonitorGeometry{-1920, 0, 1920, 1080, 1000});
+  for (const auto& c : {first, later}) {
+    EXPECT_EQ(c.url, "/overlay.html");
+    EXPECT_FALSE(c.visible);
+    EXPECT_TRUE(c.transparent);
+    EXPECT_TRUE(c.always_on_top);
+    EXPECT_TRUE(c.skip_taskbar);
+    EXPECT_TRUE(c.popup);
+    EXPECT_FALSE(c.decorations);
+    EXPECT_FALSE(c.resizable);
+  }
+  EXPECT_EQ(first.label, "overlay");
+  EXPECT_FALSE(first.x.has_value());
+  EXPECT_EQ(later.label, "overlay-2");
+  EXPECT_EQ(later.x, -1920);
+  EXPECT_EQ(later.width, 1920);
+}
+
+}  // namespace
+}  // namespace velix

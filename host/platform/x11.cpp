@@ -1,0 +1,64 @@
+#include "platform/x11.h"
+
+namespace velix::platform::x11 {
+
+Display* display() {
+  GdkDisplay* gdk = gdk_display_get_default();
+  if (gdk == nullptr || !GDK_IS_X11_DISPLAY(gdk)) return nullptr;
+  return gdk_x11_display_get_xdisplay(gdk);
+}
+
+ErrorTrap::ErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+
+ErrorTrap::~ErrorTrap() {
+  if (!finished_) gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+}
+
+int ErrorTrap::finish() {
+  finished_ = true;
+  return gdk_x11_display_error_trap_pop(gdk_display_get_default());
+}
+
+std::optional<Geometry> geometry(::Window window) {
+  Display* d = display();
+  if (d == nullptr || window == 0) return std::nullopt;
+  ErrorTrap trap;
+  ::Window root = 0;
+  Geometry g;
+  unsigned int border = 0, depth = 0;
+  const bool answered =
+      XGetGeometry(d, window, &root, &g.x, &g.y, &g.width, &g.height, &border, &depth) != 0;
+  if (trap.finish() != 0 || !answered) return std::nullopt;
+  return g;
+}
+
+bool exists(::Window window) {
+  Display* d = display();
+  if (d == nullptr || window == 0) return false;
+  ErrorTrap trap;
+  XWindowAttributes attributes;
+  const bool answered = XGetWindowAttributes(d, window, &attributes) != 0;
+  return trap.finish() == 0 && answered;
+}
+
+::Window top_ancestor(::Window window) {
+  Display* d = display();
+  if (d == nullptr) return window;
+  ErrorTrap trap;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  while (XQueryTree(d, window, &root, &parent, &children, &n)) {
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+  return window;
+}
+
+std::string error_text(int code) {
+  char buffer[256] = {};
+  if (Display* d = display()) XGetErrorText(d, code, buffer, sizeof buffer);
+  return std::string(buffer) + " (X error " + std::to_string(code) + ")";
+}
+
+}  // namespace velix::platform::x11

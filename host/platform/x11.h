@@ -1,0 +1,53 @@
+#pragma once
+
+// Xlib helpers shared by the X11 parts of the host (the GTK backend's window
+// queries and the native topmost repair), on GDK's default display.
+// Include after the shell's headers: Xlib defines macros (Status, Bool) that
+// clash with them.
+
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#undef Status
+
+#include <optional>
+#include <string>
+
+namespace velix::platform::x11 {
+
+// GDK's X display; nullptr when GDK runs on another backend or has none.
+Display* display();
+
+// Xlib calls on windows that may have gone away report errors instead of ending
+// the process.
+class ErrorTrap {
+ public:
+  ErrorTrap();
+  ~ErrorTrap();
+  // Ends the trap; the X error code that arrived since it began, or 0.
+  int finish();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+ private:
+  bool finished_ = false;
+};
+
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+};
+
+// The window's geometry relative to its parent; nothing when it is gone.
+std::optional<Geometry> geometry(::Window window);
+// Whether the X server still knows the window.
+bool exists(::Window window);
+// The ancestor of `window` that is a child of the root: the window manager's
+// frame, or the window itself when it has none.
+::Window top_ancestor(::Window window);
+// "BadWindow (invalid Window parameter) (X error 3)".
+std::string error_text(int code);
+
+}  // namespace velix::platform::x11
