@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "shell/gtk/gtk_internal.h"
 // After the shell's headers: Xlib's macros clash with them.
@@ -88,24 +87,6 @@ bool managed_window_above(::Window w) {
 Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
 Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.height}}; }
 
-// How a transparent overlay's frames reach the screen. A changed frame of a
-// full-screen transparent page is what costs, far more than drawing it, and the
-// overlay page redraws only the part of its canvas a trail covers. With damage
-// tracking the compositor repaints only that part instead of the whole window.
-// The default renderer stays: without it transparent pixels are not cleared and
-// old frames smear on the screen.
-void apply_overlay_render_settings(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (std::string_view(webkit_feature_get_identifier(feature)) ==
-        "UseDamagingInformationForCompositing") {
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-  }
-  webkit_feature_list_unref(features);
-}
-
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowConfig config)
@@ -170,7 +151,6 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_settings_new();
   // The desktop tests read the pages' console from standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  if (config_.transparent) apply_overlay_render_settings(settings);
   // An opaque window draws without the compositing path: on machines without a GPU
   // that path stops delivering frames to the settings window, which then never paints.
   if (!config_.transparent) {
