@@ -125,7 +125,9 @@ class RunningProgramTest(unittest.TestCase):
         self.assertEqual((monitor["x"], monitor["y"], monitor["width"], monitor["height"]),
                          (0, 0, 1920, 1080))
         self.assertEqual(len(v.window_op("main", "availableMonitors")), 1)
-        self.assertEqual(v.window_op("main", "innerSize"), {"width": 960, "height": 620})
+        # The settings page sizes its window for the section it opens on (Global).
+        wait_until(lambda: v.window_op("main", "innerSize") == {"width": 960, "height": 650},
+                   what="settings window at the Global section's size", timeout=60)
         self.assertEqual(v.window_op("main", "title"), "Velix")
         self.assertFalse(v.window_op("main", "isDecorated"))
         self.desktop.run(["xdotool", "mousemove", "300", "200"])

@@ -134,7 +134,11 @@ class MessagingTest(unittest.TestCase):
                    10, what="overlays shown again")
 
     def test_broadcast_reaches_every_page_and_the_snapshot(self):
-        before = self.call("get_overlay_snapshot")
+        # The settings page sends its stored settings twice as it starts (with the
+        # overlay switch, then once more in full); let both land first so neither
+        # comes between this test's send and its checks.
+        before = wait_until(lambda: (lambda s: s if s["revision"] >= 2 else None)(
+            self.call("get_overlay_snapshot")), 60, what="the settings page's start-up sends")
         payload = {
             "global": {"overlayEnabled": True, "futureKey": [1, 2.5]},
             "trails": [{"leashLength": 1.50, "color": "#ff8800", "unknown": None}],
