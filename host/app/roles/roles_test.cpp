@@ -51,7 +51,7 @@ TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {
   EXPECT_TRUE(configured[0].visible);
   EXPECT_FALSE(configured[0].popup);
 
-  const shell::WindowConfig first = configured[1];
+  const shell::WindowConfig& first = configured[1];
   const shell::WindowConfig later =
       overlay_window_config(overlay_label(2), MonitorGeometry{-1920, 0, 1920, 1080, 1000});
   for (const auto& c : {first, later}) {
