@@ -21,7 +21,6 @@ namespace {
 using fake::FakeApp;
 using fake::Op;
 using testing::ElementsAre;
-using testing::HasSubstr;
 
 WindowConfig window_config(std::string label, bool popup = false) {
   WindowConfig c;

@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    const std::string edge = std::to_string(size);
-    const std::filesystem::path dir = std::filesystem::path(argv[2]) / (edge + "x" + edge) / "apps";
+    std::string folder = std::to_string(size);
+    folder += 'x';
+    folder += std::to_string(size);
+    const std::filesystem::path dir = std::filesystem::path(argv[2]) / folder / "apps";
     std::filesystem::create_directories(dir);
     GdkPixbuf* scaled = gdk_pixbuf_scale_simple(logo, size, size, GDK_INTERP_HYPER);
     const std::string file = (dir / "velix.png").string();
