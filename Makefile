@@ -41,7 +41,7 @@ test-e2e: build
 	python3 -m unittest discover -s tests/e2e -p '*_test.py' -v
 
 $(RELEASE_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELIX_TEST_HOOKS=OFF \
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release \
 		-DVELIX_BUILD_TESTS=OFF >/dev/null
 
 release: deps $(RELEASE_BUILD)/CMakeCache.txt

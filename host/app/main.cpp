@@ -4,6 +4,9 @@
 
 #include "app/single_instance.h"
 #include "app/startup.h"
+#ifdef VELIX_TEST_HOOKS
+#include "app/test_hooks.h"
+#endif
 #include "common/app_state.h"
 #include "common/trace.h"
 #include "shell/gtk/gtk_app.h"
@@ -20,9 +23,17 @@ int main() {
   // The system information reader inside is sampled once here, so the first
   // metrics call already has a CPU baseline.
   auto state = std::make_shared<velix::AppState>();
-  velix::shell::AppSetup setup = velix::make_app_setup(state);
+  // The feed and the watchdog: joined below, before anything they use is freed.
+  velix::HostThreads threads;
+  velix::shell::AppSetup setup = velix::make_app_setup(state, threads);
   velix::answer_later_starts(setup, instance);
+#ifdef VELIX_TEST_HOOKS
+  velix::add_test_hooks(setup);
+#endif
   // A shell that cannot start throws; the fatal-error hook records it and the
-  // process ends non-zero.
-  return velix::shell::gtk::run_app(setup);
+  // process ends non-zero. When the loop has ended, run_app has joined the
+  // command threads; the feed and the watchdog follow before anything is freed.
+  const int code = velix::shell::gtk::run_app(setup);
+  threads.stop_and_join();
+  return code;
 }

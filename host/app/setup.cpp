@@ -1,8 +1,5 @@
 #include "app/setup.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "app/fatal.h"
 #include "app/roles/roles.h"
 #include "app/tray.h"
@@ -12,14 +9,6 @@
 #include "overlay/watchdog.h"
 
 namespace velix {
-
-#ifdef VELIX_TEST_HOOKS
-void check_test_panic_hook() {
-  const char* value = std::getenv("VELIX_TEST_PANIC");
-  VELIX_INVARIANT(value == nullptr || std::strcmp(value, "1") != 0,
-                  "VELIX_TEST_PANIC=1 asks setup to stop");
-}
-#endif
 
 namespace {
 
@@ -43,15 +32,16 @@ void trace_setup_complete() { trace("setup: complete, cursor polling + watchdog 
 
 }  // namespace
 
-BackgroundThreads default_background_threads() {
-  return {start_cursor_feed, start_overlay_watchdog};
+BackgroundThreads default_background_threads(HostThreads& owner) {
+  return {
+      [&owner](shell::App& app, AppState& state) { return start_cursor_feed(app, state, owner); },
+      [&owner](shell::App& app, AppState& state) {
+        return start_overlay_watchdog(app, state, owner);
+      }};
 }
 
 Status run_setup(shell::App& app, AppState& state, const BackgroundThreads& threads) {
   trace("setup: entered");
-#ifdef VELIX_TEST_HOOKS
-  check_test_panic_hook();
-#endif
   trace_startup_windows(app);
   // Writes its own stderr line on failure; the program goes on without a tray.
   (void)build_velix_tray(app, state);

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "common/app_state.h"
+#include "common/host_threads.h"
 #include "shell/shell.h"
 
 namespace velix {
 
-// Starts one background thread (detached, for the life of the process);
+// Starts one background thread (one of the host threads, joined at quit);
 // fails only when the system refuses the thread.
 using ThreadStarter = std::function<Status(shell::App&, AppState&)>;
 
@@ -21,16 +22,9 @@ struct BackgroundThreads {
   ThreadStarter watchdog;     // second
 };
 
-// The cursor feed and the overlay watchdog.
-BackgroundThreads default_background_threads();
+// The cursor feed and the overlay watchdog, started on `owner`'s threads.
+BackgroundThreads default_background_threads(HostThreads& owner);
 
-Status run_setup(shell::App& app, AppState& state,
-                 const BackgroundThreads& threads = default_background_threads());
-
-// Test hook: with VELIX_TEST_PANIC=1 in the environment, setup fails an
-// invariant, so the end-to-end tests can see the fatal-error hook at work in the
-// real program. Nothing else reads the environment. Only in builds with the
-// test hooks; the installed program has none.
-void check_test_panic_hook();
+Status run_setup(shell::App& app, AppState& state, const BackgroundThreads& threads);
 
 }  // namespace velix

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,15 +31,27 @@ void start_logs_and_handlers() {
   platform::install_crash_handler(sinks);
 
   trace("=== Velix starting ===");
+  if (is_wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {
+    // The overlays need X11 calls (input shape, stacking), which a native
+    // Wayland window has none of; the shell forces GDK's X11 backend.
+    trace("startup: Wayland session: using GDK's X11 backend (XWayland)");
+  }
 }
 
-shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state) {
+bool is_wayland_session(const char* wayland_display, const char* session_type) {
+  return (wayland_display != nullptr && *wayland_display != '\0') ||
+         (session_type != nullptr && std::string_view(session_type) == "wayland");
+}
+
+shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads) {
   shell::AppSetup setup;
   setup.windows = configured_windows();
   setup.commands = command_names();
   setup.command_handler = make_command_handler(state);
   setup.on_window_event = on_window_event;
-  setup.setup = [state](shell::App& app) { return run_setup(app, *state); };
+  setup.setup = [state, &threads](shell::App& app) {
+    return run_setup(app, *state, default_background_threads(threads));
+  };
   setup.capability = capability_covers;
   setup.command_allowed = command_allowed;
   // A fault on a command thread leaves a crash record too.

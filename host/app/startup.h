@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/app_state.h"
+#include "common/host_threads.h"
 #include "shell/shell.h"
 
 namespace velix {
@@ -14,7 +15,13 @@ namespace velix {
 // Steps 1 to 5. Runs before any other thread of the program exists.
 void start_logs_and_handlers();
 
+// Whether the desktop session is a Wayland one (the program then runs on
+// XWayland), from the session's environment.
+bool is_wayland_session(const char* wayland_display, const char* session_type);
+
 // The windows, commands, window-event handler and setup step the shell runs.
-shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state);
+// The background threads start on `threads`, which the caller stops and joins
+// once the shell's loop has ended.
+shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads);
 
 }  // namespace velix

@@ -19,6 +19,8 @@
 #include "common/trace.h"
 #include "common/trace_capture.h"
 #include "platform/crash.h"
+#include "shell/command_runner.h"
+#include "shell/fake/fake_shell.h"
 
 namespace velix {
 namespace {
@@ -143,6 +145,29 @@ TEST_F(StartupDeathTest, StackOverflowOnAHostThreadIsRecorded) {
           platform::install_crash_stack_for_thread();
           recurse(0);
         }).join();
+      },
+      KilledBySignal(SIGSEGV), "Exception: STACK_OVERFLOW \\(code 0xC00000FD\\)");
+  expect_native_record(crash_log(), trace_log(), "Exception: STACK_OVERFLOW (code 0xC00000FD)", "");
+}
+
+TEST_F(StartupDeathTest, StackOverflowOnACommandThreadIsRecorded) {
+  EXPECT_EXIT(
+      {
+        start();
+        // The thread set-up the program hands the shell, on the shell's own
+        // command runner.
+        HostThreads threads;
+        const shell::AppSetup setup = make_app_setup(std::make_shared<AppState>(), threads);
+        shell::fake::FakeApp app;
+        shell::CommandRunner runner(
+            app,
+            [](shell::App&, const shell::CommandCall&) -> Result<shell::Json> {
+              return shell::Json(recurse(0));
+            },
+            setup.thread_init);
+        (void)runner.run({"overflow", "main", shell::Json::object()}, [](Result<shell::Json>) {});
+        runner.stop();
+        std::exit(0);
       },
       KilledBySignal(SIGSEGV), "Exception: STACK_OVERFLOW \\(code 0xC00000FD\\)");
   expect_native_record(crash_log(), trace_log(), "Exception: STACK_OVERFLOW (code 0xC00000FD)", "");

@@ -74,7 +74,10 @@ TEST(Tray, RestoreWithoutASettingsWindowAndAFailedBuild) {
   EXPECT_FALSE(build_velix_tray(app, nullptr).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[tray] failed to build tray icon: no status notifier\n");
+  ASSERT_TRUE(app.create_window(shell::WindowConfig{.label = "overlay", .visible = false}).ok());
   restore_settings_window(app);  // no "main": nothing happens
+  EXPECT_TRUE(app.fake_window("overlay")->calls().empty());
+  EXPECT_FALSE(app.fake_window("overlay")->state().visible);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ void CursorFeed::pass() {
     last_x_ = reading.x;
     last_y_ = reading.y;
   }
-  const bool down = reading.left_down;
+  const bool down = reading.has_buttons ? reading.left_down : button_was_down_;
   if (!suppressed) {
     // One payload text per pass, shared by both events and every page.
     const std::string payload = cursor_payload(last_x_, last_y_);
@@ -48,31 +48,25 @@ void CursorFeed::pass() {
   button_was_down_ = down;
 }
 
-void CursorFeed::run() {
-  for (;;) {
+void CursorFeed::run(const StopSignal& stop) {
+  do {
     pass();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(16'000'000));
-  }
+  } while (!stop.wait_for(std::chrono::milliseconds(16)));
 }
 
-Status start_cursor_feed(shell::App& app, AppState& state) {
-  try {
-    std::thread([&app, &state] {
-      platform::install_crash_stack_for_thread();
-      auto reader = platform::open_cursor_reader();
-      std::unique_ptr<platform::CursorReader> source;
-      if (reader) {
-        source = std::move(*reader);
-      } else {
-        std::fprintf(stderr, "[main] cursor feed: %s\n", reader.error().c_str());
-        source = std::make_unique<NoCursor>();
-      }
-      CursorFeed(app, &state.reconciling, std::move(source)).run();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return Status::fail(std::string("failed to start the cursor feed: ") + e.what());
-  }
-  return {};
+Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads) {
+  return threads.start("the cursor feed", [&app, &state](const StopSignal& stop) {
+    platform::install_crash_stack_for_thread();
+    auto reader = platform::open_cursor_reader();
+    std::unique_ptr<platform::CursorReader> source;
+    if (reader) {
+      source = std::move(*reader);
+    } else {
+      std::fprintf(stderr, "[main] cursor feed: %s\n", reader.error().c_str());
+      source = std::make_unique<NoCursor>();
+    }
+    CursorFeed(app, &state.reconciling, std::move(source)).run(stop);
+  });
 }
 
 }  // namespace velix

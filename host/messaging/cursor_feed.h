@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/app_state.h"
+#include "common/host_threads.h"
 #include "platform/cursor.h"
 #include "shell/shell.h"
 
@@ -24,8 +25,8 @@ class CursorFeed {
   // One sample: read, emit, remember the button.
   void pass();
 
-  // Passes forever, 16 ms apart. Never returns.
-  [[noreturn]] void run();
+  // Passes 16 ms apart until `stop` is stopped.
+  void run(const StopSignal& stop);
 
  private:
   shell::App& app_;
@@ -36,8 +37,8 @@ class CursorFeed {
   bool button_was_down_ = false;
 };
 
-// Starts the feed on its own detached thread, which opens its own X connection.
-// Fails only when the thread cannot be started.
-Status start_cursor_feed(shell::App& app, AppState& state);
+// Starts the feed on one of the host threads; it opens its own X
+// connection. Fails only when the thread cannot be started.
+Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads);
 
 }  // namespace velix

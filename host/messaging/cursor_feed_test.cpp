@@ -68,6 +68,16 @@ TEST_F(CursorFeedTest, FailedReadsRepeatTheLastPositionStartingAtOrigin) {
                                               "move 300,400"}));
 }
 
+TEST_F(CursorFeedTest, AFailedPointerQueryKeepsTheButtonState) {
+  platform::CursorReading lost = failed();
+  lost.has_buttons = false;  // one X query answers both, so neither is known
+  script_ = {at(5, 5, true), lost, at(6, 6, true), at(6, 6), lost, at(7, 7, true)};
+  CursorFeed f = feed();
+  for (int i = 0; i < 6; ++i) f.pass();
+  EXPECT_EQ(sent(), (std::vector<std::string>{"click 5,5", "move 5,5", "move 5,5", "move 6,6",
+                                              "move 6,6", "move 6,6", "click 7,7", "move 7,7"}));
+}
+
 TEST_F(CursorFeedTest, SilentWhileReconcilingAndNoClickForAPressHeldThroughIt) {
   script_ = {at(1, 1), at(2, 2, true), at(3, 3, true), at(4, 4, true), at(5, 5), at(6, 6, true)};
   CursorFeed f = feed();

@@ -15,7 +15,6 @@ using shell::fake::FakeWindow;
 using shell::fake::Op;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
 class ConfigureTest : public ::testing::Test {
  protected:
@@ -106,11 +105,36 @@ TEST_F(ConfigureTest, NativeTopmostOffTheMainThreadIsPostedNotRun) {
             "[overlay] could not schedule native topmost repair for overlay-1: loop ended\n");
 }
 
-TEST_F(ConfigureTest, NativeTopmostNeedsAnX11Handle) {
-  // The fake's X11 handle names no window on any display open in this process.
-  auto result = apply_native_topmost(*window);
-  ASSERT_FALSE(result);
-  EXPECT_THAT(result.error(), StartsWith("window handle unavailable: "));
+// A window whose native handle is whatever the test says.
+class HandleWindow : public FakeWindow {
+ public:
+  HandleWindow(FakeApp& app, shell::NativeHandle handle)
+      : FakeWindow(app, window_config("overlay-9", false), 1), handle_(handle) {}
+  Result<shell::NativeHandle> native_handle() override { return handle_; }
+
+ private:
+  shell::NativeHandle handle_;
+};
+
+TEST_F(ConfigureTest, NativeTopmostNeedsALiveX11Handle) {
+  using Kind = shell::NativeHandle::Kind;
+  window->fail(Op::NativeHandle, "no realized window", 1);
+  EXPECT_EQ(apply_native_topmost(*window).error(), "window handle unavailable: no realized window");
+  struct Case {
+    shell::NativeHandle handle;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{Kind::Win32, 0x1234}, "window handle is not X11"},
+      // What a destroyed window answers with.
+      {{Kind::X11, 0}, "window no longer exists"},
+      // A real X11 id, but this test process has no display open.
+      {{Kind::X11, 0x400001}, "window handle unavailable: no X11 display is open"},
+  };
+  for (const auto& c : cases) {
+    HandleWindow w(app, c.handle);
+    EXPECT_EQ(apply_native_topmost(w).error(), c.error);
+  }
 }
 
 }  // namespace

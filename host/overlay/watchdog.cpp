@@ -33,11 +33,34 @@ void OverlayWatchdog::check(shell::App& app, AppState& state, MonotonicTime now)
     }
   }
 
-  (void)app.run_on_main_thread(
-      [&app, &state, changed, enabled] { watchdog_tick(app, state, changed, enabled); });
+  (void)app.run_on_main_thread([&app, &state, changed, enabled, failing = failing_] {
+    watchdog_tick(app, state, changed, enabled, *failing);
+  });
 }
 
+namespace {
+
+// One repair of the tick: its failure goes to standard error when it starts
+// failing, and a line follows when it works again.
+void report_repair(FailingRepairs& failing, const std::string& what, const Status& result) {
+  if (result) {
+    if (failing.erase(what) > 0) stderr_line("[overlay] watchdog " + what + " works again");
+    return;
+  }
+  if (failing.insert(what).second) {
+    stderr_line("[overlay] watchdog " + what + " failed: " + result.error());
+  }
+}
+
+}  // namespace
+
 void watchdog_tick(shell::App& app, AppState& state, bool monitors_changed, bool enabled) {
+  FailingRepairs none;
+  watchdog_tick(app, state, monitors_changed, enabled, none);
+}
+
+void watchdog_tick(shell::App& app, AppState& state, bool monitors_changed, bool enabled,
+                   FailingRepairs& failing) {
   trace("watchdog: tick");
   if (monitors_changed) {
     trace("watchdog: reconciling (monitor changed)");
@@ -51,16 +74,16 @@ void watchdog_tick(shell::App& app, AppState& state, bool monitors_changed, bool
       auto visible = window->is_visible();
       if (!(visible && *visible)) {
         trace("watchdog: showing " + label);
-        if (auto s = window->show(); !s) {
-          stderr_line("[overlay] watchdog show " + label + " failed: " + s.error());
-        }
+        report_repair(failing, "show " + label, window->show());
+      } else {
+        report_repair(failing, "show " + label, {});
       }
       auto on_top = window->is_always_on_top();
       if (!(on_top && *on_top)) {
         trace("watchdog: restoring topmost " + label);
-        if (auto s = window->set_always_on_top(true); !s) {
-          stderr_line("[overlay] watchdog topmost " + label + " failed: " + s.error());
-        }
+        report_repair(failing, "topmost " + label, window->set_always_on_top(true));
+      } else {
+        report_repair(failing, "topmost " + label, {});
       }
       auto again = window->is_always_on_top();
       if (!(again && *again)) schedule_native_topmost(app, window);
@@ -68,9 +91,9 @@ void watchdog_tick(shell::App& app, AppState& state, bool monitors_changed, bool
       auto visible = window->is_visible();
       if (visible && *visible) {
         trace("watchdog: hiding " + label);
-        if (auto s = window->hide(); !s) {
-          stderr_line("[overlay] watchdog hide " + label + " failed: " + s.error());
-        }
+        report_repair(failing, "hide " + label, window->hide());
+      } else if (visible) {
+        report_repair(failing, "hide " + label, {});
       }
     }
   }
@@ -78,22 +101,16 @@ void watchdog_tick(shell::App& app, AppState& state, bool monitors_changed, bool
 
 void run_overlay_watchdog(shell::App& app, AppState& state, const WatchdogClock& clock) {
   OverlayWatchdog watchdog;
-  for (;;) {
-    clock.sleep(kWatchdogInterval);
-    watchdog.check(app, state, clock.now());
-  }
+  while (!clock.sleep(kWatchdogInterval)) watchdog.check(app, state, clock.now());
 }
 
-Status start_overlay_watchdog(shell::App& app, AppState& state) {
-  try {
-    std::thread([&app, &state] {
-      platform::install_crash_stack_for_thread();
-      run_overlay_watchdog(app, state);
-    }).detach();
-  } catch (const std::system_error& e) {
-    return Status::fail(std::string("failed to start the overlay watchdog: ") + e.what());
-  }
-  return {};
+Status start_overlay_watchdog(shell::App& app, AppState& state, HostThreads& threads) {
+  return threads.start("the overlay watchdog", [&app, &state](const StopSignal& stop) {
+    platform::install_crash_stack_for_thread();
+    WatchdogClock clock;
+    clock.sleep = [&stop](std::chrono::milliseconds d) { return stop.wait_for(d); };
+    run_overlay_watchdog(app, state, clock);
+  });
 }
 
 }  // namespace velix

@@ -139,6 +139,27 @@ TEST_F(WatchdogTest, TickSchedulesTheNativeRepairWhenTopmostDoesNotStick) {
                                        Op::IsAlwaysOnTop, Op::NativeHandle));
 }
 
+TEST_F(WatchdogTest, AFailingRepairIsSaidOnceAndItsRecoveryOnce) {
+  auto w0 = app.fake_window("overlay");
+  auto hidden = w0->state();
+  hidden.visible = false;
+  w0->set_state(hidden);
+  w0->fail(Op::Show, "no compositor");
+  FailingRepairs failing;
+  auto ticks = [&](int n) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < n; ++i) watchdog_tick(app, state, false, true, failing);
+    return ::testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(ticks(5), "[overlay] watchdog show overlay failed: no compositor\n");
+  w0->clear_failure(Op::Show);
+  EXPECT_EQ(ticks(3), "[overlay] watchdog show overlay works again\n");
+  w0->set_state(hidden);
+  w0->fail(Op::Show, "no compositor");
+  EXPECT_EQ(ticks(2), "[overlay] watchdog show overlay failed: no compositor\n");
+  EXPECT_TRUE(trace.contains("watchdog: showing overlay"));
+}
+
 TEST_F(WatchdogTest, TickHidesVisibleOverlaysWhenDisabled) {
   auto w1 = app.fake_window("overlay-1");
   w1->fail(Op::IsVisible, "query failed");
@@ -176,21 +197,15 @@ TEST(WatchdogLoop, SleepsTwoSecondsBeforeEveryCheck) {
   AppState state;
   app.set_monitors({monitor("A", 0, 0)});
   (void)reconcile_and_store(app, state, true);
-  struct Stop {};
   std::vector<std::chrono::milliseconds> sleeps;
   WatchdogClock clock;
   clock.now = [] { return MonotonicTime{}; };
   clock.sleep = [&](std::chrono::milliseconds d) {
     EXPECT_EQ(app.pending_tasks(), sleeps.size());  // no check before the first sleep
     sleeps.push_back(d);
-    if (sleeps.size() == 3) throw Stop{};
+    return sleeps.size() == 3;  // stop
   };
-  std::thread([&] {
-    try {
-      run_overlay_watchdog(app, state, clock);
-    } catch (const Stop&) {
-    }
-  }).join();
+  std::thread([&] { run_overlay_watchdog(app, state, clock); }).join();
   EXPECT_THAT(sleeps, ElementsAre(2000ms, 2000ms, 2000ms));
   EXPECT_EQ(app.pump(), 2u);
 }

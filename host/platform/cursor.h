@@ -17,6 +17,9 @@ struct CursorReading {
   int32_t x = 0;
   int32_t y = 0;
   bool left_down = false;
+  // Absent when the button state could not be read this time; the last known
+  // state then stands, so a press is not seen twice.
+  bool has_buttons = true;
 };
 
 class CursorReader {

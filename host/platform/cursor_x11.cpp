@@ -40,6 +40,8 @@ class X11CursorReader final : public CursorReader {
     if (layout_changed) update_primary_origin();
 
     CursorReading reading;
+    // One query answers both: when it fails, neither is known.
+    reading.has_buttons = false;
     Window root_return = 0, child_return = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
@@ -49,6 +51,7 @@ class X11CursorReader final : public CursorReader {
       reading.x = root_x - origin_x_;
       reading.y = root_y - origin_y_;
       reading.left_down = (mask & Button1Mask) != 0;
+      reading.has_buttons = true;
     }
     return reading;
   }

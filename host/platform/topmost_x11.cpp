@@ -10,6 +10,7 @@ Status raise_to_top(shell::Window& window) {
   auto handle = window.native_handle();
   if (!handle) return fail("window handle unavailable: " + handle.error());
   if (handle->kind != shell::NativeHandle::Kind::X11) return fail("window handle is not X11");
+  if (handle->value == 0) return fail("window no longer exists");
   Display* display = x11::display();
   if (display == nullptr) return fail("window handle unavailable: no X11 display is open");
   const auto xid = static_cast<::Window>(handle->value);

@@ -128,6 +128,39 @@ Result<WindowOpRequest> parse_window_op(WindowOp op, const Json& args) {
   return r;
 }
 
+// The largest request a page may send, and the deepest nesting of arrays and
+// objects in it. Settings, the largest thing a page sends, are a few kilobytes
+// and a handful of levels deep; the host's JSON writers recurse, so depth is
+// bounded before anything is parsed.
+constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
+constexpr int kMaxRequestDepth = 32;
+
+// Whether arrays and objects nest deeper than `limit` anywhere in the text,
+// found without parsing it (brackets inside strings do not count).
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -139,6 +172,12 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Result<PageRequest> parse_page_request(std::string_view json_text) {
+  if (json_text.size() > kMaxRequestBytes) {
+    return fail("request is larger than " + std::to_string(kMaxRequestBytes) + " bytes");
+  }
+  if (nests_deeper_than(json_text, kMaxRequestDepth)) {
+    return fail("request is nested deeper than " + std::to_string(kMaxRequestDepth) + " levels");
+  }
   Json message = Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return fail("request is not valid JSON");
   if (!message.is_object()) return fail("request must be an object");

@@ -88,6 +88,25 @@ TEST(PageRequest, RejectsMalformedRequestsWithClearTexts) {
   }
 }
 
+TEST(PageRequest, RefusesTooLargeOrTooDeepRequestsUnread) {
+  const std::string emit = R"({"kind":"emit","event":"x","payload":)";
+  // About 200 KB nested 100 000 levels deep: copying or writing it out again
+  // would recurse that deep.
+  const std::string deep = emit + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(parse_page_request(deep).error(), "request is nested deeper than 32 levels");
+  EXPECT_EQ(parse_page_request(emit + std::string(100000, '{')).error(),
+            "request is nested deeper than 32 levels");
+  // 32 levels in all pass; brackets inside strings are text, not nesting.
+  EXPECT_TRUE(parse_page_request(emit + std::string(31, '[') + std::string(31, ']') + "}").ok());
+  EXPECT_FALSE(parse_page_request(emit + std::string(32, '[') + std::string(32, ']') + "}").ok());
+  const std::string quoted =
+      emit + "\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"}";
+  EXPECT_TRUE(parse_page_request(quoted).ok());
+
+  const std::string big = emit + "\"" + std::string(std::size_t{1} << 20, 'a') + "\"}";
+  EXPECT_EQ(parse_page_request(big).error(), "request is larger than 1048576 bytes");
+}
+
 TEST(Capability, AllowsTheListedOperationsAndRefusesOthers) {
   for (const char* op :
        {"outerPosition",  "innerPosition", "innerSize",      "outerSize",      "scaleFactor",

@@ -72,7 +72,7 @@ class CrashRecords(unittest.TestCase):
         crash = velix.crash_path.read_text()
         lines = crash.splitlines()
         self.assertEqual(lines[0], "VELIX PANIC (c++ host)")
-        self.assertRegex(lines[1], r"^panicked at host/app/setup\.cpp:\d+:$")
+        self.assertRegex(lines[1], r"^panicked at host/app/test_hooks\.cpp:\d+:$")
         self.assertIn("VELIX_TEST_PANIC=1", lines[2])
         frames = lines[lines.index("--- backtrace ---") + 1 : -1]
         self.assertGreater(len(frames), 3)
@@ -84,7 +84,8 @@ class CrashRecords(unittest.TestCase):
 
         # In context at the end of the trace log, without a time stamp.
         trace = velix.trace()
-        self.assertRegex(trace, STAMP + r"setup: entered\n" + re.escape(crash) + r"\Z")
+        self.assertRegex(trace, r"\A" + STAMP + r"=== Velix starting ===\n")
+        self.assertRegex(trace, r"\n" + re.escape(crash) + r"\Z")
         self.assertIn(crash + "\n", velix.stderr())
 
 

@@ -13,7 +13,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("VELIX_BUILD", ROOT / "build"))
-VELIX = BUILD / "velix"
+# The build with the test hooks compiled in (the automation socket, the panic
+# switch); `make run` starts the hook-free `velix`, which RELEASE names.
+VELIX = BUILD / "velix_test"
+RELEASE = BUILD / "velix"
 XPROBE = BUILD / "velix_xprobe"
 
 
@@ -106,8 +109,9 @@ class EvalError(Exception):
 class Velix:
     """The real program in an isolated temporary directory, data and cache home."""
 
-    def __init__(self, desktop, home=None, extra_env=None, automation=True):
+    def __init__(self, desktop, home=None, extra_env=None, automation=True, binary=None):
         self.desktop = desktop
+        self.binary = Path(binary or VELIX)
         self.home = Path(home or tempfile.mkdtemp(prefix="velix-e2e-"))
         self.tmp = self.home / "tmp"
         self.tmp.mkdir(parents=True, exist_ok=True)
@@ -145,7 +149,7 @@ class Velix:
         # The child keeps its own copies of the descriptors.
         with open(self.stdout_path, "ab") as out, open(self.stderr_path, "ab") as err:
             self.proc = subprocess.Popen(
-                [*argv_prefix, str(VELIX)],
+                [*argv_prefix, str(self.binary)],
                 env=self.env,
                 stdout=out,
                 stderr=err,

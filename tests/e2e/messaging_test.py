@@ -126,7 +126,8 @@ class MessagingTest(unittest.TestCase):
             if XPROBE.exists():
                 wid = self.desktop.window_by_role("overlay")
                 self.assertIsNotNone(wid)
-                self.assertNotEqual(self.desktop.attrs(wid).get("map_state"), "IsViewable")
+                wait_until(lambda: self.desktop.attrs(wid).get("map_state") == "unmapped", 10,
+                           what="the overlay unmapped")
         finally:
             self.assertTrue(self.call("set_overlay_enabled", {"enabled": True})["enabled"])
         # The X server maps the window once the request has gone through.

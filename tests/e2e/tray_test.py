@@ -40,6 +40,21 @@ Object.defineProperty(globalThis, "__velixDispatch", {
 return true;
 """
 
+# Keeps commands running on the host's command threads, none awaited: the switch
+# (to the state it is in) waits for the main thread, the status queries the
+# windows through it, the others take a lock or send an event.
+FLOOD_COMMANDS = """
+if (location.href.startsWith("about:")) throw new Error("the page has not loaded yet");
+const send = (cmd, args) =>
+  __VELIX_HOST__.request(JSON.stringify({ kind: "invoke", cmd, args })).catch(() => {});
+window.__flood = setInterval(() => {
+  send("set_overlay_enabled", { enabled: true });
+  send("get_overlay_status", {});
+  send("get_system_metrics", {});
+  send("broadcast_settings", { payload: { global: {}, trails: [] } });
+}, 20);
+return true;
+"""
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -187,6 +202,20 @@ class TrayTest(unittest.TestCase):
     def test_quit_ends_the_program_with_exit_code_zero(self):
         self.click("Quit Velix")
         self.assertEqual(self.app.wait(15), 0)
+
+    def test_quit_while_commands_are_in_flight_ends_cleanly_every_time(self):
+        for round in range(4):
+            if round > 0:
+                self.app.start()
+                self.app.wait_trace("setup: complete")
+                self.name, self.path = self.watcher.next_registration()
+                self.menu_path = self.client("item", self.name, self.path)["menu"]
+            wait_until(lambda: self._try_eval("main", FLOOD_COMMANDS), 20,
+                       what="commands in flight")
+            self.click("Quit Velix")
+            self.assertEqual(self.app.wait(20), 0, self.app.stderr())
+            self.assertFalse(self.app.crash_path.exists(), self.app.stderr())
+            self.assertNotIn("VELIX", self.app.stderr())
 
 
 if __name__ == "__main__":

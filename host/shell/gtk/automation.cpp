@@ -1,9 +1,6 @@
-// Test hook for the desktop end-to-end tests, and nothing else: when the
-// environment variable VELIX_TEST_AUTOMATION names a path, the program listens on
-// a Unix socket there. Each line received is {"window": label, "script": js}; the
-// script runs in that window's page as the body of an async function and the
-// answer is one line, {"ok":true,"value":…} or {"ok":false,"error":"…"}. Without
-// the variable nothing listens.
+// Test hook for the desktop end-to-end tests, compiled into the test build only
+// (see automation.h).
+#include "shell/gtk/automation.h"
 
 #include <gio/gunixsocketaddress.h>
 #include <sys/stat.h>
@@ -93,7 +90,8 @@ gboolean incoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer
 
 }  // namespace
 
-void GtkApp::start_automation(const char* path) {
+void start_test_automation(App& shell_app, const char* path) {
+  auto* app = &static_cast<GtkApp&>(shell_app);
   struct stat st {};
   // A socket left by an earlier run is replaced; any other file is left alone.
   if (lstat(path, &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path);
@@ -109,7 +107,7 @@ void GtkApp::start_automation(const char* path) {
     return;
   }
   g_object_unref(address);
-  g_signal_connect(service, "incoming", G_CALLBACK(incoming), this);
+  g_signal_connect(service, "incoming", G_CALLBACK(incoming), app);
   g_socket_service_start(service);
 }
 

@@ -129,11 +129,6 @@ Status GtkApp::init() {
       }),
       this);
 
-#ifdef VELIX_TEST_HOOKS
-  if (const char* path = std::getenv("VELIX_TEST_AUTOMATION"); path && *path) {
-    start_automation(path);
-  }
-#endif
   return {};
 }
 
@@ -526,6 +521,9 @@ std::optional<std::string> tray_icon_path() {
 }
 
 int run_app(const AppSetup& setup) {
+  // Every overlay rule needs X11 (input shape, stacking, pointer queries); on
+  // GDK's Wayland backend they would all fail at once.
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     throw std::runtime_error("running the application failed: cannot open the display");
   }

@@ -7,7 +7,8 @@
 
 namespace velix::shell::gtk {
 
-// Runs the application on GTK 3 + WebKitGTK: creates the configured windows in
+// Runs the application on GTK 3 + WebKitGTK, on GDK's X11 backend (XWayland in a
+// Wayland session): creates the configured windows in
 // order, calls the setup step, then runs the event loop until App::exit(code) and
 // returns code. When the display cannot be opened, a window cannot be created or
 // setup fails, it throws std::runtime_error("running the application failed: …"),

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/coordinates.h"
 #include "shell/held_events.h"
 #include "shell/page_request.h"
 #include "shell/page_router.h"
@@ -133,7 +134,11 @@ class GtkApp final : public App {
     if (is_main_thread()) return f();
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
-    Status posted = post([promise, f = std::forward<F>(f)]() mutable { promise->set_value(f()); });
+    // Only the task holds the promise: a task dropped unrun (the loop has ended)
+    // breaks it and releases this caller, so quitting can wait for every caller.
+    Status posted = post([promise = std::move(promise), f = std::forward<F>(f)]() mutable {
+      promise->set_value(f());
+    });
     if (!posted) return R::fail("failed to schedule on main thread: " + posted.error());
     try {
       return future.get();
@@ -162,7 +167,6 @@ class GtkApp final : public App {
   void drain();
   void deliver_all(const std::string& script);
   Result<std::shared_ptr<GtkWindowImpl>> create_window_main(const WindowConfig& config);
-  void start_automation(const char* path);
 
   AppSetup setup_;
   std::unique_ptr<PageRouter> router_;

@@ -491,8 +491,8 @@ Status GtkWindowImpl::set_position(PhysicalPosition position) {
   return on_main([position](GtkWindowImpl& self) -> Status {
     const int scale = gtk_widget_get_scale_factor(self.window_);
     const PhysicalPosition o = self.app_.origin();
-    const int x = (position.x + o.x) / scale;
-    const int y = (position.y + o.y) / scale;
+    const int x = physical_to_logical(int64_t{position.x} + o.x, scale);
+    const int y = physical_to_logical(int64_t{position.y} + o.y, scale);
     gtk_window_move(GTK_WINDOW(self.window_), x, y);
     if (self.config_.popup) {
       // An override-redirect window goes exactly where it is put: move it now,
@@ -661,8 +661,9 @@ Status GtkWindowImpl::start_dragging() {
 }
 
 Result<NativeHandle> GtkWindowImpl::native_handle() {
-  return on_main([](GtkWindowImpl& self) -> Result<NativeHandle> {
-    return NativeHandle{NativeHandle::Kind::X11, static_cast<uint64_t>(self.xid())};
+  // No liveness check: a destroyed window has no X window, and answers 0.
+  return app_.call_on_main([self = shared_from_this()]() -> Result<NativeHandle> {
+    return NativeHandle{NativeHandle::Kind::X11, static_cast<uint64_t>(self->xid())};
   });
 }
 

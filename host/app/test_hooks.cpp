@@ -1,0 +1,28 @@
+#include "app/test_hooks.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "app/fatal.h"
+#include "shell/gtk/automation.h"
+
+namespace velix {
+
+void check_test_panic_hook() {
+  const char* value = std::getenv("VELIX_TEST_PANIC");
+  VELIX_INVARIANT(value == nullptr || std::strcmp(value, "1") != 0,
+                  "VELIX_TEST_PANIC=1 asks setup to stop");
+}
+
+void add_test_hooks(shell::AppSetup& setup) {
+  setup.setup = [setup_step = std::move(setup.setup)](shell::App& app) -> Status {
+    check_test_panic_hook();
+    if (const char* path = std::getenv("VELIX_TEST_AUTOMATION"); path && *path) {
+      shell::gtk::start_test_automation(app, path);
+    }
+    return setup_step ? setup_step(app) : Status();
+  };
+}
+
+}  // namespace velix

@@ -1,0 +1,21 @@
+#pragma once
+
+// The hooks the end-to-end tests drive the real program with. They exist only in
+// the test build (velix_test, compiled with VELIX_TEST_HOOKS); the program users
+// run has neither the code nor the variable names.
+//   VELIX_TEST_AUTOMATION=path  a Unix socket through which a test runs scripts
+//                               in a page
+//   VELIX_TEST_PANIC=1          setup stops on a failed invariant, so the tests
+//                               see the fatal-error hook at work
+
+#include "shell/shell.h"
+
+namespace velix {
+
+// Wraps the setup step: the panic switch first, then the automation socket.
+void add_test_hooks(shell::AppSetup& setup);
+
+// Stops through the fatal-error hook when VELIX_TEST_PANIC=1.
+void check_test_panic_hook();
+
+}  // namespace velix
