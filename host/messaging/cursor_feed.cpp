@@ -42,8 +42,10 @@ void CursorFeed::pass() {
   if (!suppressed) {
     // One payload text per pass, shared by both events and every page.
     const std::string payload = cursor_payload(last_x_, last_y_);
-    if (down && !button_was_down_) (void)app_.emit(kCursorClick, payload);
-    (void)app_.emit(kCursorMove, payload);
+    // A hidden page has no use for the pointer, and a click it learnt of while
+    // hidden would come out as an effect once it is shown again.
+    if (down && !button_was_down_) (void)app_.emit_to_shown(kCursorClick, payload);
+    (void)app_.emit_to_shown(kCursorMove, payload);
   }
   button_was_down_ = down;
 }

@@ -58,6 +58,9 @@ TEST_F(CursorFeedTest, SendsMoveEveryPassAndOneClickPerPressBeforeThatPassMove) 
                                               "move 11,21", "move 12,22", "move 12,22",
                                               "click -1920,-5", "move -1920,-5"}));
   EXPECT_EQ(app_.events()[2].payload_json, R"({"x":11,"y":21})");
+  // Hidden pages get neither: no work while every window is hidden, no click
+  // that comes out as an effect once an overlay is shown again.
+  for (const auto& e : app_.events()) EXPECT_TRUE(e.shown_only) << e.name;
 }
 
 TEST_F(CursorFeedTest, FailedReadsRepeatTheLastPositionStartingAtOrigin) {

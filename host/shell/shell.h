@@ -163,6 +163,10 @@ class App {
   // JSON text, so hot senders can build it once.
   virtual Status emit(const std::string& event, const std::string& payload_json) = 0;
   Status emit(const std::string& event, const Json& payload) { return emit(event, payload.dump()); }
+  // Sends an event to every page whose window is shown, from any thread: for
+  // events a hidden page has no use for, which then cost nothing while every
+  // window is hidden (the pointer's position sixty times a second).
+  virtual Status emit_to_shown(const std::string& event, const std::string& payload_json) = 0;
   // Sends an event to the page of one window; fails when no window has that label.
   virtual Status emit_to(const std::string& label, const std::string& event,
                          const std::string& payload_json) = 0;

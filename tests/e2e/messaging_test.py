@@ -88,9 +88,9 @@ class MessagingTest(unittest.TestCase):
             )
         # Moves keep coming with the cursor at rest.
         self.clear("overlay")
-        time.sleep(0.5)
-        resting = self.events("overlay", "cursor-move")
-        self.assertGreater(len(resting), 5)
+        resting = wait_until(
+            lambda: (got := self.events("overlay", "cursor-move")) and len(got) > 5 and got,
+            20, what="cursor-move events with the cursor at rest")
         self.assertTrue(all(p == {"x": 345, "y": 267} for _, p in resting))
 
         self.xdotool("mousemove", 800, 600)
@@ -128,6 +128,13 @@ class MessagingTest(unittest.TestCase):
                 self.assertIsNotNone(wid)
                 wait_until(lambda: self.desktop.attrs(wid).get("map_state") == "unmapped", 10,
                            what="the overlay unmapped")
+            # The hidden overlay's page gets no pointer events; the shown settings
+            # page goes on getting them.
+            self.clear("overlay")
+            self.clear("main")
+            wait_until(lambda: len(self.events("main", "cursor-move")) >= 3, 20,
+                       what="cursor-move events in the settings page")
+            self.assertEqual(self.events("overlay", "cursor-move"), [])
         finally:
             self.assertTrue(self.call("set_overlay_enabled", {"enabled": True})["enabled"])
         # The X server maps the window once the request has gone through.

@@ -394,6 +394,15 @@ Status FakeApp::emit(const std::string& event, const std::string& payload_json) 
   return {};
 }
 
+Status FakeApp::emit_to_shown(const std::string& event, const std::string& payload_json) {
+  Status sent = emit(event, payload_json);
+  if (sent) {
+    std::lock_guard lock(mutex_);
+    events_.back().shown_only = true;
+  }
+  return sent;
+}
+
 Status FakeApp::emit_to(const std::string& label, const std::string& event,
                         const std::string& payload_json) {
   if (!fake_window(label)) return fail("no window labelled " + label);

@@ -147,6 +147,7 @@ struct EmittedEvent {
   Json payload;  // parsed; null when the text was not JSON
   std::string payload_json;
   std::optional<std::string> target;  // sent to one window only
+  bool shown_only = false;             // sent to the shown windows' pages only
 };
 
 class FakeApp : public App {
@@ -169,6 +170,7 @@ class FakeApp : public App {
   [[nodiscard]] bool is_main_thread() const override;
   using App::emit;
   Status emit(const std::string& event, const std::string& payload_json) override;
+  Status emit_to_shown(const std::string& event, const std::string& payload_json) override;
   Status emit_to(const std::string& label, const std::string& event,
                  const std::string& payload_json) override;
   Status build_tray(const TrayConfig& config) override;

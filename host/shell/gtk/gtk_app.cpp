@@ -348,7 +348,7 @@ void GtkApp::drain() {
     if (item.task) {
       item.task();
     } else {
-      deliver_all(item.script);
+      deliver_all(item.script, item.shown_only);
     }
   }
   batch.clear();
@@ -357,16 +357,25 @@ void GtkApp::drain() {
 }
 
 Status GtkApp::emit(const std::string& event, const std::string& payload_json) {
+  return queue_event(event, payload_json, false);
+}
+
+Status GtkApp::emit_to_shown(const std::string& event, const std::string& payload_json) {
+  return queue_event(event, payload_json, true);
+}
+
+Status GtkApp::queue_event(const std::string& event, const std::string& payload_json,
+                           bool shown_only) {
   if (!is_valid_event_name(event)) return Status::fail("invalid event name " + Json(event).dump());
   std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
   if (is_main_thread()) {
-    deliver_all(script);
+    deliver_all(script, shown_only);
     return {};
   }
   {
     std::lock_guard lock(queue_mutex_);
     if (ended_) return Status::fail("the event loop has ended");
-    queue_.push_back(Item{nullptr, std::move(script)});
+    queue_.push_back(Item{nullptr, std::move(script), shown_only});
   }
   pending_.store(true, std::memory_order_release);
   g_main_context_wakeup(nullptr);
@@ -385,9 +394,11 @@ Status GtkApp::emit_to(const std::string& label, const std::string& event,
   });
 }
 
-void GtkApp::deliver_all(const std::string& script) {
+void GtkApp::deliver_all(const std::string& script, bool shown_only) {
   // The registry is only changed on this thread, so it can be walked unlocked here.
-  for (std::size_t i = 0; i < windows_.size(); ++i) windows_[i]->deliver(script);
+  for (std::size_t i = 0; i < windows_.size(); ++i) {
+    if (!shown_only || windows_[i]->shown()) windows_[i]->deliver(script);
+  }
 }
 
 void GtkApp::exit(int code) {

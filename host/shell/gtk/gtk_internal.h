@@ -66,6 +66,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // The window operations of a page that only this backend can answer.
   Result<Json> backend_window_op(const WindowOpRequest& request);
   void deliver(const std::string& script);
+  // Whether the window is shown (main thread).
+  [[nodiscard]] bool shown() const;
   void on_composited_changed(bool composited);
   [[nodiscard]] bool alive() const { return window_ != nullptr; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
@@ -122,6 +124,7 @@ class GtkApp final : public App {
   Status run_on_main_thread(Task task) override;
   [[nodiscard]] bool is_main_thread() const override;
   Status emit(const std::string& event, const std::string& payload_json) override;
+  Status emit_to_shown(const std::string& event, const std::string& payload_json) override;
   Status emit_to(const std::string& label, const std::string& event,
                  const std::string& payload_json) override;
   Status build_tray(const TrayConfig& config) override;
@@ -162,10 +165,12 @@ class GtkApp final : public App {
   struct Item {
     Task task;
     std::string script;  // an event for every page when task is empty
+    bool shown_only = false;  // ...or for every shown window's page
   };
   Status post(Task task);
   void drain();
-  void deliver_all(const std::string& script);
+  void deliver_all(const std::string& script, bool shown_only = false);
+  Status queue_event(const std::string& event, const std::string& payload_json, bool shown_only);
   Result<std::shared_ptr<GtkWindowImpl>> create_window_main(const WindowConfig& config);
 
   AppSetup setup_;

@@ -151,12 +151,15 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_settings_new();
   // The desktop tests read the pages' console from standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  // An opaque window draws without the compositing path: on machines without a GPU
-  // that path stops delivering frames to the settings window, which then never paints.
-  if (!config_.transparent) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
+  // Every page draws without WebKit's compositing path, which presents the
+  // whole window for every frame: a full-screen overlay whose trail changes a
+  // small box cost the web process and the X server close to two cores, where
+  // painting only the changed rectangles costs a small part of one, clears
+  // transparent pixels as it should, and keeps 60 frames a second. On machines
+  // without a GPU the compositing path also stops delivering frames to an
+  // opaque window, which then never paints.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, "settings", settings, nullptr));
@@ -297,6 +300,8 @@ void GtkWindowImpl::deliver(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
+bool GtkWindowImpl::shown() const { return window_ && gtk_widget_get_visible(window_); }
 
 // --- compositing ------------------------------------------------------------
 
