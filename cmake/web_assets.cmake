@@ -33,3 +33,27 @@ add_custom_command(
 
 add_library(velix_assets STATIC ${VELIX_ASSETS_DIR}/assets_data.cpp)
 target_include_directories(velix_assets PUBLIC ${CMAKE_SOURCE_DIR}/host)
+
+# The pages of the test build (velix_test): the same pages with their measuring
+# hook. Built after the others, so the two Vite runs never share the work tree
+# at once. As objects linked straight into velix_test they stand in for
+# velix_assets, whose archive member the linker then never pulls in.
+set(VELIX_WEB_TEST_OUT ${CMAKE_BINARY_DIR}/web-dist-test)
+set(VELIX_ASSETS_TEST_DIR ${CMAKE_BINARY_DIR}/assets-test)
+add_custom_command(
+  OUTPUT ${VELIX_WEB_TEST_OUT}/.stamp
+  COMMAND ${CMAKE_COMMAND} -E env VELIX_WEB_OUT=${VELIX_WEB_TEST_OUT} VELIX_TEST_HOOKS=1
+          npm run --silent build -- --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E touch ${VELIX_WEB_TEST_OUT}/.stamp
+  WORKING_DIRECTORY ${VELIX_WEB_DIR}
+  DEPENDS ${VELIX_WEB_OUT}/.stamp
+  COMMENT "Building web pages with their test hooks"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${VELIX_ASSETS_TEST_DIR}/assets_data.cpp
+  COMMAND velix_embed_assets ${VELIX_WEB_TEST_OUT} ${VELIX_ASSETS_TEST_DIR}
+  DEPENDS velix_embed_assets ${VELIX_WEB_TEST_OUT}/.stamp
+  COMMENT "Compressing the test build's web assets"
+  VERBATIM)
+add_library(velix_assets_test OBJECT ${VELIX_ASSETS_TEST_DIR}/assets_data.cpp)
+target_include_directories(velix_assets_test PUBLIC ${CMAKE_SOURCE_DIR}/host)

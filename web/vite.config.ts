@@ -8,6 +8,9 @@ export default defineConfig({
   root,
   base: "/",
   plugins: [svelte()],
+  // VELIX_TEST_HOOKS=1 builds the pages of the test build, with their measuring
+  // hook; without it the hook's code is left out.
+  define: { __VELIX_TEST_HOOKS__: JSON.stringify(process.env.VELIX_TEST_HOOKS === "1") },
   build: {
     outDir: process.env.VELIX_WEB_OUT ?? resolve(root, "dist"),
     emptyOutDir: true,

@@ -1,10 +1,10 @@
 """The program users run (`make run` starts build/velix) carries no test hook:
-neither the automation socket nor the panic switch is in it, and setting their
-variables changes nothing."""
+neither the automation socket nor the panic switch is in it, setting their
+variables changes nothing, and its pages have no measuring hook."""
 
 import unittest
 
-from desktop import RELEASE, VELIX, Desktop, Velix
+from desktop import BUILD, RELEASE, VELIX, Desktop, Velix
 
 HOOKS = (b"VELIX_TEST_AUTOMATION", b"VELIX_TEST_PANIC")
 
@@ -17,6 +17,15 @@ class ReleaseBuildTest(unittest.TestCase):
         for name in HOOKS:
             self.assertNotIn(name, release, name)
             self.assertIn(name, test_build, name)
+
+    def test_only_the_test_build_pages_have_the_measuring_hook(self):
+        # The pages are compressed inside the programs; these are what went in.
+        def overlay_script(dist):
+            scripts = [p.read_text() for p in (BUILD / dist).rglob("*.js")]
+            self.assertTrue(scripts, dist)
+            return "\n".join(scripts)
+        self.assertNotIn("__velixBench", overlay_script("web-dist"))
+        self.assertIn("__velixBench", overlay_script("web-dist-test"))
 
     def test_release_build_ignores_the_hook_variables(self):
         with Desktop(start=71) as desktop:

@@ -69,5 +69,6 @@ if (native) {
 
 document.addEventListener("visibilitychange", () => runtime.onVisibilityChange(document.hidden));
 
-installBenchHook(runtime);
+// The measuring hook is compiled into the test build of the pages only.
+if (__VELIX_TEST_HOOKS__) installBenchHook(runtime);
 runtime.requestNextFrame();

@@ -46,6 +46,8 @@ async function buildPage(name, html, plugins) {
     base: "/",
     logLevel: "error",
     plugins,
+    // The page tests and benchmarks drive the test build's pages.
+    define: { __VELIX_TEST_HOOKS__: "true" },
     build: {
       outDir: dir,
       emptyOutDir: true,
