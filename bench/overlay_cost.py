@@ -193,12 +193,21 @@ def heaviest(app):
     broadcast(app, payload)
 
 
+def heaviest_adaptive(app):
+    # The same settings with the performance mode that lets the page lower its
+    # quality level to keep its frame rate ("quality" pins the level at 1).
+    payload = dict(HEAVIEST["payload"])
+    payload["global"] = dict(payload["global"], performanceMode="auto")
+    broadcast(app, payload)
+
+
 CASES = [
     ("default trail, cursor at rest", 1, nothing, None),
     ("default trail, cursor moving", 1, nothing, {}),
     ("overlays switched off", 1, lambda app: switch(app, False), None),
     ("three monitors, cursor at rest on one", 3, nothing, None),
     ("heaviest settings, cursor moving, clicks", 1, heaviest, {"click_every": 30}),
+    ("heaviest, adaptive quality, moving, clicks", 1, heaviest_adaptive, {"click_every": 30}),
 ]
 
 

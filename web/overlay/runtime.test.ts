@@ -8,7 +8,14 @@ interface Sent {
   args?: unknown;
 }
 
-function setup(opts: { native?: boolean; snapshot?: unknown; snapshotError?: string } = {}) {
+function setup(
+  opts: {
+    native?: boolean;
+    snapshot?: unknown;
+    snapshotError?: string;
+    requestFrame?: (callback: (t: number) => void) => void;
+  } = {},
+) {
   const sent: Sent[] = [];
   let clock = 1000;
   const host: RuntimeHost = {
@@ -28,7 +35,7 @@ function setup(opts: { native?: boolean; snapshot?: unknown; snapshotError?: str
   const canvas = { width: 0, height: 0, style: {} } as unknown as HTMLCanvasElement;
   const runtime = new OverlayRuntime({ canvas, ctx: rec.ctx }, host, {
     now: () => clock,
-    requestFrame: () => {},
+    requestFrame: opts.requestFrame ?? (() => {}),
     devicePixelRatio: 2,
     reducedMotion: false,
     random: () => 0.5,
@@ -208,6 +215,78 @@ describe("frame loop", { timeout: 30_000 }, () => {
     expect(runtime.dim).toBeCloseTo(1);
     while (t < 8000) runtime.renderFrame((t += 16));
     expect(runtime.dim).toBeCloseTo(0.2, 2);
+  });
+});
+
+describe("sleeping", { timeout: 30_000 }, () => {
+  it("asks for no display frame while nothing shows and goes on stepping on cursor events", () => {
+    const frames: ((t: number) => void)[] = [];
+    const { runtime, rec, setClock } = setup({
+      native: false,
+      requestFrame: (f) => frames.push(f),
+    });
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{ particleCount: 0 }] });
+    let t = 1000;
+    runtime.requestNextFrame();
+    frames.shift()!(t);
+    // Nothing to show before the first cursor event: no frame is asked for.
+    expect(frames).toHaveLength(0);
+    expect(runtime.sleeping).toBe(true);
+
+    // Cursor events step the page until its first drawing wakes the loop.
+    let events = 0;
+    while (frames.length === 0 && events < 200) {
+      setClock((t += 16));
+      runtime.onCursorMove({ x: 200, y: 200 });
+      events++;
+    }
+    expect(frames).toHaveLength(1);
+    expect(rec.named("arc").length).toBeGreaterThan(0);
+
+    // The pointer leaves for another monitor: the loop runs until the trail has
+    // followed it off this canvas, then sleeps.
+    runtime.onCursorMove({ x: 50_000, y: 200 });
+    let n = 0;
+    while (frames.length > 0 && n++ < 2000) frames.shift()!((t += 16));
+    expect(frames).toHaveLength(0);
+    const calls = rec.calls.length;
+    const orbX = runtime.states[0].orbX;
+    for (let i = 0; i < 10; i++) {
+      setClock((t += 16));
+      runtime.onCursorMove({ x: 50_000, y: 200 });
+    }
+    // Still simulated, so the orb arrives where the other monitors expect it,
+    // but nothing is drawn and no frame is asked for.
+    expect(runtime.states[0].orbX).toBeGreaterThan(orbX);
+    expect(rec.calls).toHaveLength(calls);
+    expect(frames).toHaveLength(0);
+
+    // Back over this canvas, the loop wakes again.
+    for (let i = 0; i < 400 && frames.length === 0; i++) {
+      setClock((t += 16));
+      runtime.onCursorMove({ x: 200, y: 200 });
+    }
+    expect(frames).toHaveLength(1);
+  });
+
+  it("keeps asking for frames after a frame that threw", () => {
+    const frames: ((t: number) => void)[] = [];
+    const { runtime, rec, setClock } = setup({
+      native: false,
+      requestFrame: (f) => frames.push(f),
+    });
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{}] });
+    runtime.requestNextFrame();
+    let t = 1000;
+    // Cursor events until the page draws, then display frames.
+    for (let i = 0; i < 60 || frames.length === 0; i++) {
+      setClock((t += 16));
+      if (frames.length > 0) frames.shift()!(t);
+      else runtime.onCursorMove({ x: 200, y: 200 });
+    }
+    rec.failNext("arc");
+    expect(() => frames.shift()!((t += 16))).toThrow();
+    expect(frames).toHaveLength(1);
   });
 });
 

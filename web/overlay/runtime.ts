@@ -86,6 +86,8 @@ export class OverlayRuntime implements OrbEnvironment {
   label = "overlay";
 
   private frameRequested = false;
+  // Set once the live loop has asked for its first display frame.
+  private live = false;
   private paused = false;
   private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
@@ -197,6 +199,7 @@ export class OverlayRuntime implements OrbEnvironment {
       state.orbY = p.y + Math.sin(angle) * distance;
       state.initialized = true;
     }
+    this.stepWhileSleeping();
   }
 
   onCursorClick(payload: unknown): void {
@@ -282,13 +285,33 @@ export class OverlayRuntime implements OrbEnvironment {
 
   // --- frame loop --------------------------------------------------------
 
+  // A page whose canvas shows nothing asks for no display frame: the cursor
+  // events, which reach every shown page about 62 times a second, step it
+  // instead (see onCursorMove) until a frame draws again. An overlay on a
+  // monitor the trails are away from then costs next to nothing.
   private readonly onAnimationFrame = (t: number): void => {
     this.frameRequested = false;
-    if (!this.paused) this.renderFrame(t);
+    if (this.paused) return;
+    try {
+      this.renderFrame(t);
+    } finally {
+      // A frame that threw has left the canvas in doubt, which counts as drawn.
+      if (this.renderer.painted || this.lastFrameTime < 0) this.requestNextFrame();
+    }
   };
+
+  // Whether the live loop waits for cursor events instead of display frames.
+  get sleeping(): boolean {
+    return this.live && !this.frameRequested && !this.paused;
+  }
+
+  private stepWhileSleeping(): void {
+    if (this.sleeping) this.onAnimationFrame(Math.max(this.runtimeEnv.now(), this.lastFrameTime));
+  }
 
   requestNextFrame(): void {
     if (this.paused || this.frameRequested) return;
+    this.live = true;
     this.frameRequested = true;
     this.runtimeEnv.requestFrame(this.onAnimationFrame);
   }
@@ -305,7 +328,6 @@ export class OverlayRuntime implements OrbEnvironment {
   }
 
   renderFrame(t: number): void {
-    this.requestNextFrame();
     if (this.lastFrameTime < 0) {
       this.lastFrameTime = t;
       return;
