@@ -25,7 +25,7 @@ class ReleaseBuildTest(unittest.TestCase):
             self.assertTrue(scripts, dist)
             return "\n".join(scripts)
         self.assertNotIn("__velixBench", overlay_script("web-dist"))
-        self.assertIn("__velixBench", overlay_script("web-dist-test"))
+        self.assertIn("__velixBench", overlay_script("web-test-dist"))
 
     def test_release_build_ignores_the_hook_variables(self):
         with Desktop(start=71) as desktop:

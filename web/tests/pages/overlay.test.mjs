@@ -126,9 +126,10 @@ describe("overlay page", () => {
     await sweep(page, { x: 120, y: 220 }, { x: 120, y: 220 }, 0, { offset, ratio: 2 });
     const afterOne = await ctxCalls(page);
     // One frame: up to 20 particles (one that dies in the frame is not drawn)
-    // plus glow and body of the orb are circles, the trail's segments strokes.
+    // plus glow and body of the orb, and its speed ring while it still catches
+    // up with the cursor, are circles; the trail's segments are strokes.
     const arcs = afterOne.arc - before.arc;
-    assert.ok(arcs >= 20 && arcs <= 22, `arcs ${arcs}`);
+    assert.ok(arcs >= 20 && arcs <= 23, `arcs ${arcs}`);
     assert.ok(afterOne.stroke - before.stroke >= 10, `strokes ${afterOne.stroke - before.stroke}`);
 
     // Everything painted sits around the cursor at logical (120, 220), that
