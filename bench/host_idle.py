@@ -11,38 +11,11 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 from desktop import VELIX, Desktop, Velix  # noqa: E402
+from procs import TICKS, cpu_ticks, descendants  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
-TICKS = os.sysconf("SC_CLK_TCK")
 # First X display number to try; the multi-monitor run takes up to four from it.
 DISPLAY_START = int(os.environ.get("VELIX_BENCH_DISPLAY_START", "66"))
-
-
-def cpu_ticks(pid):
-    """utime + stime of one process, in clock ticks."""
-    try:
-        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return 0
-    return int(fields[11]) + int(fields[12])
-
-
-def descendants(pid):
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-        children.setdefault(ppid, []).append(int(entry.name))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
 
 
 def measure(desktop, label, overlays):

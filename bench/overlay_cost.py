@@ -20,41 +20,14 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 from desktop import VELIX, Desktop, EvalError, Velix, wait_until  # noqa: E402
+from procs import TICKS, cpu_ticks, descendants  # noqa: E402
 from xorg import MultiDesktop, free_display_in  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
 SETTLE_S = float(os.environ.get("VELIX_BENCH_SETTLE", "6"))
-TICKS = os.sysconf("SC_CLK_TCK")
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "66-79").split("-"))
 CASES_JSON = json.loads((ROOT / "web" / "bench" / "cases.json").read_text())
 HEAVIEST = next(c for c in CASES_JSON if c["name"] == "heaviest load")
-
-
-def cpu_ticks(pid):
-    """utime + stime of one process, in clock ticks; 0 once it has gone."""
-    try:
-        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return 0
-    return int(fields[11]) + int(fields[12])
-
-
-def descendants(pid):
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-        children.setdefault(ppid, []).append(int(entry.name))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
 
 
 def loadavg():

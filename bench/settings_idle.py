@@ -12,10 +12,9 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 from desktop import VELIX, Desktop, EvalError, Velix, wait_until  # noqa: E402
-from host_idle import cpu_ticks, descendants  # noqa: E402
+from procs import TICKS, cpu_ticks, descendants  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
-TICKS = os.sysconf("SC_CLK_TCK")
 DISPLAY_START = int(os.environ.get("VELIX_BENCH_SETTINGS_DISPLAY", "88"))
 
 FIRST_PAINT = """

@@ -18,38 +18,12 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 from desktop import VELIX, Desktop, Velix  # noqa: E402
+from procs import descendants, rss_kb  # noqa: E402
 from xorg import free_display_in  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SOAK_SECONDS", "600"))
 WARMUP_S = min(60.0, SECONDS / 10)
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "66-79").split("-"))
-PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
-
-
-def rss_kb(pid):
-    """Resident set of one process in KiB; 0 once it has gone."""
-    try:
-        return int(Path(f"/proc/{pid}/statm").read_text().split()[1]) * PAGE_KB
-    except (FileNotFoundError, ProcessLookupError, IndexError):
-        return 0
-
-
-def descendants(pid):
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-        children.setdefault(ppid, []).append(int(entry.name))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
 
 
 def sample(pid):
