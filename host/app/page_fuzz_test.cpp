@@ -175,7 +175,7 @@ std::string hostile_request(Hostile& h) {
                    {"cmd", "overlay_renderer_heartbeat"},
                    {"args", {{"label", h.value_other_than(Json::value_t::string)}}}});
     case 9: {  // a window operation with arguments it cannot take
-      const std::string op = kWindowOpsWithArguments[h.below(kWindowOpsWithArguments.size())];
+      const std::string& op = kWindowOpsWithArguments[h.below(kWindowOpsWithArguments.size())];
       Json args = Json::object();
       if (op == "setSize") {
         args = {{"width", h.coin() ? Json(0) : Json(1e9)}, {"height", h.any_value(1)}};

@@ -165,7 +165,8 @@ TEST_F(StartupDeathTest, StackOverflowOnACommandThreadIsRecorded) {
               return shell::Json(recurse(0));
             },
             setup.thread_init);
-        (void)runner.run({"overflow", "main", shell::Json::object()}, [](Result<shell::Json>) {});
+        (void)runner.run({"overflow", "main", shell::Json::object()},
+                         [](const Result<shell::Json>&) {});
         runner.stop();
         std::exit(0);
       },

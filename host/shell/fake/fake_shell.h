@@ -147,7 +147,7 @@ struct EmittedEvent {
   Json payload;  // parsed; null when the text was not JSON
   std::string payload_json;
   std::optional<std::string> target;  // sent to one window only
-  bool shown_only = false;             // sent to the shown windows' pages only
+  bool shown_only = false;            // sent to the shown windows' pages only
 };
 
 class FakeApp : public App {

@@ -164,7 +164,7 @@ class GtkApp final : public App {
   friend struct TaskSource;
   struct Item {
     Task task;
-    std::string script;  // an event for every page when task is empty
+    std::string script;       // an event for every page when task is empty
     bool shown_only = false;  // ...or for every shown window's page
   };
   Status post(Task task);
