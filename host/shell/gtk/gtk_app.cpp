@@ -361,7 +361,16 @@ Status GtkApp::emit(const std::string& event, const std::string& payload_json) {
 }
 
 Status GtkApp::emit_to_shown(const std::string& event, const std::string& payload_json) {
+  if (!any_shown_.load(std::memory_order_acquire)) return {};
   return queue_event(event, payload_json, true);
+}
+
+void GtkApp::window_shown_changed(bool shown) {
+  // The window that was just hidden may not be in the registry yet or any
+  // more: it counts by what it says, every other window by its state.
+  bool any = shown;
+  for (std::size_t i = 0; !any && i < windows_.size(); ++i) any = windows_[i]->shown();
+  any_shown_.store(any, std::memory_order_release);
 }
 
 Status GtkApp::queue_event(const std::string& event, const std::string& payload_json,

@@ -89,6 +89,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_shown_changed(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -155,6 +156,9 @@ class GtkApp final : public App {
                            WebKitScriptMessageReply* reply);
   void window_event(WindowEvent& event);
   void window_destroyed(GtkWindowImpl& window);
+  // A window was shown (`shown`) or hidden: keeps any_shown_ true while any
+  // window is shown.
+  void window_shown_changed(bool shown);
   void queue_load(const std::shared_ptr<GtkWindowImpl>& window);
   void load_finished(GtkWindowImpl& window);
   PhysicalPosition origin();  // the primary monitor's top-left, physical pixels
@@ -187,6 +191,9 @@ class GtkApp final : public App {
   std::vector<Item> running_;
   bool ended_ = false;
   std::atomic<bool> pending_{false};
+  // Whether any window may be shown, for emit_to_shown on other threads: with
+  // none, its events are dropped at once instead of waking the loop for no page.
+  std::atomic<bool> any_shown_{true};
 
   std::deque<std::weak_ptr<GtkWindowImpl>> load_queue_;
   GtkWindowImpl* loading_ = nullptr;

@@ -179,6 +179,8 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect_after(window_, "show", G_CALLBACK(on_shown_changed), this);
+  g_signal_connect_after(window_, "hide", G_CALLBACK(on_shown_changed), this);
   // Realized at once, so the X window exists for queries while it is hidden.
   gtk_widget_realize(window_);
   return {};
@@ -213,6 +215,10 @@ gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
   WindowEvent event{WindowEvent::Kind::Focused, w->label()};
   w->app_.window_event(event);
   return FALSE;
+}
+
+void GtkWindowImpl::on_shown_changed(GtkWidget* widget, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->app_.window_shown_changed(gtk_widget_get_visible(widget));
 }
 
 gboolean GtkWindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
