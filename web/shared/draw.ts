@@ -458,6 +458,34 @@ export function renderParticles(
   ctx.globalAlpha = 1;
 }
 
+// A comet's tail: a triangle from the orb's sides, `halfWidth` either side of
+// (x, y), to a tip `length` behind it along the unit direction (ux, uy), fading
+// from `alpha` to nothing.
+export function fillCometTail(
+  ctx: CanvasRenderingContext2D,
+  x: number,
+  y: number,
+  ux: number,
+  uy: number,
+  length: number,
+  halfWidth: number,
+  triple: string,
+  alpha: number,
+): void {
+  const tipX = x - ux * length;
+  const tipY = y - uy * length;
+  const tail = ctx.createLinearGradient(x, y, tipX, tipY);
+  tail.addColorStop(0, rgba(triple, alpha));
+  tail.addColorStop(1, rgba(triple, 0));
+  ctx.fillStyle = tail;
+  ctx.beginPath();
+  ctx.moveTo(x - uy * halfWidth, y + ux * halfWidth);
+  ctx.lineTo(tipX, tipY);
+  ctx.lineTo(x + uy * halfWidth, y - ux * halfWidth);
+  ctx.closePath();
+  ctx.fill();
+}
+
 export function renderOrb(
   ctx: CanvasRenderingContext2D,
   state: DrawState,
@@ -486,24 +514,18 @@ export function renderOrb(
   fillCircle(ctx, x, y, n, body);
 
   if (config.cometMode) {
-    const L = cometLength(speed);
     const v = speed || 0.001;
-    const ux = state.orbVx / v;
-    const uy = state.orbVy / v;
-    const px = -uy;
-    const py = ux;
-    const tipX = x - ux * L;
-    const tipY = y - uy * L;
-    const tail = ctx.createLinearGradient(x, y, tipX, tipY);
-    tail.addColorStop(0, rgba(triple, 0.5 * a));
-    tail.addColorStop(1, rgba(triple, 0));
-    ctx.fillStyle = tail;
-    ctx.beginPath();
-    ctx.moveTo(x + px * 0.8 * n, y + py * 0.8 * n);
-    ctx.lineTo(tipX, tipY);
-    ctx.lineTo(x - px * 0.8 * n, y - py * 0.8 * n);
-    ctx.closePath();
-    ctx.fill();
+    fillCometTail(
+      ctx,
+      x,
+      y,
+      state.orbVx / v,
+      state.orbVy / v,
+      cometLength(speed),
+      0.8 * n,
+      triple,
+      0.5 * a,
+    );
   }
 
   const ring = speedRing(n, speed);

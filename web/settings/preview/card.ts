@@ -3,7 +3,7 @@
 // the frame number, so it never simulates and costs nothing once it stops.
 
 import { toRgbTriple } from "../../shared/colour";
-import { fillCircle, rgba } from "../../shared/draw";
+import { fillCircle, fillCometTail, rgba } from "../../shared/draw";
 import { DEFAULT_TRAIL, type TrailConfig } from "../../shared/settings";
 import type { TrailPoint } from "../../shared/trail";
 import { cardColour } from "./colour";
@@ -92,19 +92,7 @@ function drawCardOrb(
     const dist = Math.hypot(dx, dy);
     const ux = dist > 0 ? dx / dist : 0;
     const uy = dist > 0 ? dy / dist : 0;
-    const L = Math.min(3 * dist, 20);
-    const tipX = x - ux * L;
-    const tipY = y - uy * L;
-    const tail = ctx.createLinearGradient(x, y, tipX, tipY);
-    tail.addColorStop(0, rgba(triple, 0.4 * o));
-    tail.addColorStop(1, rgba(triple, 0));
-    ctx.fillStyle = tail;
-    ctx.beginPath();
-    ctx.moveTo(x - uy * 0.8 * n, y + ux * 0.8 * n);
-    ctx.lineTo(tipX, tipY);
-    ctx.lineTo(x + uy * 0.8 * n, y - ux * 0.8 * n);
-    ctx.closePath();
-    ctx.fill();
+    fillCometTail(ctx, x, y, ux, uy, Math.min(3 * dist, 20), 0.8 * n, triple, 0.4 * o);
   }
 }
 

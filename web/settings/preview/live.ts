@@ -4,7 +4,14 @@
 // so edits show at once without restarting.
 
 import { toRgbTriple } from "../../shared/colour";
-import { cometLength, fillCircle, orbRadiusAt, renderOrb, rgba } from "../../shared/draw";
+import {
+  cometLength,
+  fillCircle,
+  fillCometTail,
+  orbRadiusAt,
+  renderOrb,
+  rgba,
+} from "../../shared/draw";
 import { PREVIEW_PROFILE, stepTrailPhysics, type RandomSource } from "../../shared/physics";
 import type { TrailConfig } from "../../shared/settings";
 import type { TrailPoint } from "../../shared/trail";
@@ -197,19 +204,6 @@ export class LiveSimulation {
     const n = orbRadiusAt(orb, 1, t);
     const L = Math.min(cometLength(v), MAX_COMET);
     const speed = v || 0.001;
-    const ux = this.orbVx / speed;
-    const uy = this.orbVy / speed;
-    const tipX = x - ux * L;
-    const tipY = y - uy * L;
-    const tail = ctx.createLinearGradient(x, y, tipX, tipY);
-    tail.addColorStop(0, rgba(triple, 0.5 * a));
-    tail.addColorStop(1, rgba(triple, 0));
-    ctx.fillStyle = tail;
-    ctx.beginPath();
-    ctx.moveTo(x - uy * 0.8 * n, y + ux * 0.8 * n);
-    ctx.lineTo(tipX, tipY);
-    ctx.lineTo(x + uy * 0.8 * n, y - ux * 0.8 * n);
-    ctx.closePath();
-    ctx.fill();
+    fillCometTail(ctx, x, y, this.orbVx / speed, this.orbVy / speed, L, 0.8 * n, triple, 0.5 * a);
   }
 }
