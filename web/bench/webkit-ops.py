@@ -77,7 +77,7 @@ const ops = {
     ctx.fill(); },
   "ring stroke each": (n, r) => { ctx.strokeStyle = "rgb(0, 255, 200)"; ctx.lineWidth = 2;
     for (let i = 0; i < n; i++) { const [x, y] = pos(i); ctx.globalAlpha = 0.5;
-      ctx.beginPath(); ctx.arc(x, y, r, 0, 7); ctx.stroke(); } ctx.globalAlpha = 1; },
+      ctx.beginPath(); ctx.arc(x, y, r, 0, 2 * Math.PI); ctx.stroke(); } ctx.globalAlpha = 1; },
   "line stroke 0.5 each": (n, r) => { ctx.strokeStyle = "rgb(0, 255, 200)"; ctx.lineWidth = 0.5;
     for (let i = 0; i < n; i++) { const [x, y] = pos(i); ctx.globalAlpha = 0.3;
       ctx.beginPath(); ctx.moveTo(x, y); ctx.lineTo(x + r, y + r / 2); ctx.stroke(); } ctx.globalAlpha = 1; },
@@ -125,7 +125,8 @@ const ops = {
       ctx.drawImage(s, x - r + 0.37, y - r + 0.61); } ctx.globalAlpha = 1; },
   "ring annulus fill each": (n, r) => { ctx.fillStyle = "rgb(0, 255, 200)";
     for (let i = 0; i < n; i++) { const [x, y] = pos(i); ctx.globalAlpha = 0.5;
-      ctx.beginPath(); ctx.arc(x, y, r + 1, 0, 7); ctx.moveTo(x + r - 1, y); ctx.arc(x, y, r - 1, 0, 7, true); ctx.fill(); } ctx.globalAlpha = 1; },
+      ctx.beginPath(); ctx.arc(x, y, r + 1, 0, 2 * Math.PI); ctx.moveTo(x + r - 1, y);
+      ctx.arc(x, y, r - 1, 2 * Math.PI, 0, true); ctx.fill(); } ctx.globalAlpha = 1; },
   "drawImage 32px tiles, 10% of r x r": (n, r) => { const cols = Math.floor(r / 32), rows = Math.floor(r * 0.6 / 32);
     for (let i = 0; i < n; i++) { ctx.globalAlpha = 0.5;
       for (let ty = 0; ty < rows; ty++) for (let tx = 0; tx < cols; tx++) if ((tx * 7 + ty * 13) % 10 === 0)

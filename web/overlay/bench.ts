@@ -54,6 +54,11 @@ export function summarise(samples: readonly number[]): {
   };
 }
 
+// The synthetic clock goes on from one run to the next, as a page clock does:
+// the trails keep the times of their last burst, echo and afterimage, and a run
+// that started the clock over would see none of these until it passed them.
+let clock = 10_000;
+
 export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchResult {
   const frames = Math.max(1, Math.floor(options.frames ?? 600));
   const warmup = Math.max(0, Math.floor(options.warmupFrames ?? 120));
@@ -71,7 +76,7 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
     trails: runtime.trails,
     target: runtime.targetVisibility,
   };
-  let t = 10_000;
+  let t = clock;
   runtime.pause();
   runtime.setClock(() => t);
   try {
@@ -123,6 +128,7 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       devicePixelRatio: ratio,
     };
   } finally {
+    clock = t + 1000;
     runtime.global = saved.global;
     runtime.trails = saved.trails;
     runtime.targetVisibility = saved.target;
