@@ -1,6 +1,7 @@
 // A measuring hook: drives the frame loop with a synthetic clock and reports
 // how long the page's own work (simulation and draw calls) takes per frame.
 // The live loop is paused while it runs and resumed afterwards.
+import { GlowSprites } from "../shared/glow-sprites";
 import type { OverlayRuntime } from "./runtime";
 
 export interface BenchOptions {
@@ -14,6 +15,9 @@ export interface BenchOptions {
   // makes a deferred canvas rasterise the frame's drawing there; otherwise it
   // is read back outside it.
   flush?: boolean;
+  // false: glows and wells are filled as gradients, as without sprites, for
+  // comparing the two in one page.
+  glowSprites?: boolean;
 }
 
 export interface BenchResult {
@@ -77,6 +81,13 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
     target: runtime.targetVisibility,
   };
   let t = clock;
+  const renderer = runtime.renderer;
+  const sprites = { glows: [...renderer.glows], wells: renderer.effects.wellSprites };
+  if (options.glowSprites === false) {
+    const none = new GlowSprites(1, 0, () => null);
+    renderer.glows.fill(none);
+    renderer.effects.wellSprites = none;
+  }
   runtime.pause();
   runtime.setClock(() => t);
   try {
@@ -129,6 +140,8 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
     };
   } finally {
     clock = t + 1000;
+    renderer.glows.splice(0, sprites.glows.length, ...sprites.glows);
+    renderer.effects.wellSprites = sprites.wells;
     runtime.global = saved.global;
     runtime.trails = saved.trails;
     runtime.targetVisibility = saved.target;

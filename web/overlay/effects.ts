@@ -185,7 +185,7 @@ export class EffectLayer {
     private readonly pool: MotePool,
     private readonly random: Random = Math.random,
     // Wells are all of one colour: their glows are kept as images by size.
-    private readonly wellSprites = new GlowSprites(
+    public wellSprites = new GlowSprites(
       WELL_SPRITE_STEPS,
       WELL_SPRITE_MAX_RADIUS,
       createGlowSurface,
