@@ -39,6 +39,10 @@ void CursorFeed::pass() {
     last_y_ = reading.y;
   }
   const bool down = reading.has_buttons ? reading.left_down : button_was_down_;
+  if (resync_button_ && reading.has_buttons) {
+    button_was_down_ = down;
+    resync_button_ = false;
+  }
   if (!suppressed) {
     // One payload text per pass, shared by both events and every page.
     const std::string payload = cursor_payload(last_x_, last_y_);
@@ -51,9 +55,22 @@ void CursorFeed::pass() {
 }
 
 void CursorFeed::run(const StopSignal& stop) {
-  do {
-    pass();
-  } while (!stop.wait_for(std::chrono::milliseconds(16)));
+  app_.set_shown_listener([&stop] { stop.nudge(); });
+  // A press already held when the feed starts is no click either.
+  resync_button_ = true;
+  for (;;) {
+    const uint64_t seen = stop.nudges();
+    if (app_.any_window_shown()) {
+      pass();
+      if (stop.wait_for(std::chrono::milliseconds(16))) break;
+    } else {
+      // Nobody to tell: no pointer reads and no wake-ups until a window is
+      // shown. The time-out only bounds what a lost show signal could cost.
+      resync_button_ = true;
+      if (stop.wait_for_nudge(seen, std::chrono::seconds(1))) break;
+    }
+  }
+  app_.set_shown_listener(nullptr);
 }
 
 Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads) {

@@ -2,7 +2,8 @@
 
 // The cursor feed: a background thread that samples the cursor every 16 ms and
 // sends "cursor-move" (and, on a left-button press, "cursor-click" first) to
-// every page. It stays silent while the overlays are being reconciled.
+// every shown page. It stays silent while the overlays are being reconciled,
+// and sleeps, without reading the pointer, while no window is shown.
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +26,7 @@ class CursorFeed {
   // One sample: read, emit, remember the button.
   void pass();
 
-  // Passes 16 ms apart until `stop` is stopped.
+  // Passes 16 ms apart while a window is shown, until `stop` is stopped.
   void run(const StopSignal& stop);
 
  private:
@@ -35,6 +36,9 @@ class CursorFeed {
   int32_t last_x_ = 0;
   int32_t last_y_ = 0;
   bool button_was_down_ = false;
+  // After a sleep the next pass only learns the button: a press made while
+  // nothing was shown is no click.
+  bool resync_button_ = false;
 };
 
 // Starts the feed on one of the host threads; it opens its own X

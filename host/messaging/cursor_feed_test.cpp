@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 
 #include "shell/fake/fake_shell.h"
 
@@ -105,6 +109,54 @@ TEST_F(CursorFeedTest, FailedEmitsDoNotStopTheFeedAndNoStateCountsAsNotReconcili
   f.pass();
   f.pass();
   EXPECT_EQ(sent(), (std::vector<std::string>{"move 7,8", "click 9,9", "move 9,9"}));
+}
+
+// Reads that always answer the position (1, 1) and the button the test sets,
+// counting themselves, from the feed's own thread.
+class SharedCursor : public platform::CursorReader {
+ public:
+  platform::CursorReading read() override {
+    reads.fetch_add(1);
+    return at(1, 1, down.load());
+  }
+  std::atomic<int> reads{0};
+  std::atomic<bool> down{false};
+};
+
+TEST_F(CursorFeedTest, SleepsWithoutReadingWhileNothingIsShownAndWakesWhenAWindowIs) {
+  auto owned = std::make_unique<SharedCursor>();
+  SharedCursor* cursor = owned.get();
+  StopSignal stop;
+  CursorFeed f(app_, &reconciling_, std::move(owned));
+  shell::WindowConfig hidden;
+  hidden.label = "overlay_0";
+  hidden.visible = false;
+  auto window = app_.create_window(hidden);
+  ASSERT_TRUE(window) << window.error();
+  std::thread feed_thread([&] { f.run(stop); });
+  auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+
+  // A press made while nothing is shown is no click once a window is.
+  cursor->down = true;
+  EXPECT_EQ(cursor->reads.load(), 0);
+  ASSERT_TRUE((*window)->show());
+  EXPECT_TRUE(wait_for([&] { return app_.events().size() >= 3; }));
+  cursor->down = false;
+  EXPECT_TRUE(wait_for([&] { return cursor->reads.load() > 10; }));
+  ASSERT_TRUE((*window)->hide());
+  // The pass under way when the window went may still finish; after it, nothing.
+  EXPECT_TRUE(
+      wait_for([&] { return app_.events().size() == static_cast<size_t>(cursor->reads.load()); }));
+  const int reads_when_hidden = cursor->reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(cursor->reads.load(), reads_when_hidden + 1);
+  stop.stop();
+  feed_thread.join();
+  for (const auto& e : app_.events()) EXPECT_EQ(e.name, "cursor-move");
 }
 
 }  // namespace
