@@ -23,6 +23,11 @@ import { MAX_TRAIL_POINTS, QualityController } from "./quality";
 import { FrameStats, type OverlayStats } from "./stats";
 import { WindowFit, type OverlaySurface } from "./window-fit";
 
+// A display frame, for the steps a sleeping page makes up.
+const FRAME_MS = 1000 / 60;
+// Steps made up at most per cursor event; a longer gap is one long step.
+const MAX_CATCH_UP_STEPS = 30;
+
 export { readScreenPoint } from "./cursor";
 export type { OverlayStats } from "./stats";
 export type { OverlaySurface } from "./window-fit";
@@ -286,9 +291,10 @@ export class OverlayRuntime implements OrbEnvironment {
   // --- frame loop --------------------------------------------------------
 
   // A page whose canvas shows nothing asks for no display frame: the cursor
-  // events, which reach every shown page about 62 times a second, step it
-  // instead (see onCursorMove) until a frame draws again. An overlay on a
-  // monitor the trails are away from then costs next to nothing.
+  // events, which reach every shown page about 62 times a second while the
+  // cursor moves and a few times a second while it rests, step it instead (see
+  // onCursorMove) until a frame draws again. An overlay on a monitor the
+  // trails are away from then costs next to nothing.
   private readonly onAnimationFrame = (t: number): void => {
     this.frameRequested = false;
     if (this.paused) return;
@@ -306,7 +312,21 @@ export class OverlayRuntime implements OrbEnvironment {
   }
 
   private stepWhileSleeping(): void {
-    if (this.sleeping) this.onAnimationFrame(Math.max(this.runtimeEnv.now(), this.lastFrameTime));
+    if (!this.sleeping) return;
+    const now = Math.max(this.runtimeEnv.now(), this.lastFrameTime);
+    // A resting cursor is not sent at every poll: the frames this page missed
+    // since the last event are made up first, at the last position, so that
+    // its trails stay where the page drawing them has them.
+    if (this.lastFrameTime >= 0) {
+      const missed = Math.min(
+        MAX_CATCH_UP_STEPS,
+        Math.floor((now - this.lastFrameTime) / FRAME_MS) - 1,
+      );
+      for (let i = 0; i < missed && !this.renderer.painted; i++) {
+        this.renderFrame(this.lastFrameTime + FRAME_MS);
+      }
+    }
+    this.onAnimationFrame(now);
   }
 
   requestNextFrame(): void {
