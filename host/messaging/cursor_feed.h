@@ -25,8 +25,8 @@ namespace velix {
 
 class CursorFeed {
  public:
-  // About four times a second.
-  static constexpr int kRestingResendPasses = 16;
+  // About twice a second.
+  static constexpr int kRestingResendPasses = 31;
 
   // `reconciling` may be null while no state exists yet; that counts as not
   // reconciling.

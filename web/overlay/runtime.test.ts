@@ -271,7 +271,7 @@ describe("sleeping", { timeout: 30_000 }, () => {
 
   it("makes up the frames missed while the cursor rested, keeping in step with a drawing page", () => {
     // Both pages sleep, the trail being on another monitor; one hears of the
-    // resting cursor at every poll, the other only every 16th, as the host sends it.
+    // resting cursor at every poll, the other only every 31st, as the host sends it.
     const pages = [0, 1].map(() => {
       const frames: ((t: number) => void)[] = [];
       const page = setup({ native: false, requestFrame: (f) => frames.push(f) });
@@ -284,12 +284,12 @@ describe("sleeping", { timeout: 30_000 }, () => {
       return { ...page, frames };
     });
     let t = 1000;
-    for (let i = 0; i <= 96; i++) {
+    for (let i = 0; i <= 93; i++) {
       t += 16;
       const x = 50_000 + (i < 60 ? i * 12 : 720);
       pages.forEach((p, n) => {
         p.setClock(t);
-        if (n === 0 || i < 61 || i % 16 === 0) p.runtime.onCursorMove({ x, y: 200 });
+        if (n === 0 || i < 61 || i % 31 === 0) p.runtime.onCursorMove({ x, y: 200 });
       });
     }
     const [every, few] = pages.map((p) => p.runtime.states[0]);
@@ -297,6 +297,8 @@ describe("sleeping", { timeout: 30_000 }, () => {
     // Without the made-up frames the orb here lags by about three pixels.
     expect(Math.abs(few.orbX - every.orbX)).toBeLessThan(0.5);
     expect(Math.abs(few.orbY - every.orbY)).toBeLessThan(0.5);
+    // Steps that draw nothing are no display frames: no quality report.
+    expect(pages.flatMap((p) => p.sent).filter((s) => s.name === "overlay-quality")).toEqual([]);
     expect(pages.map((p) => [p.runtime.sleeping, p.frames.length])).toEqual([
       [true, 0],
       [true, 0],

@@ -26,7 +26,7 @@ import { WindowFit, type OverlaySurface } from "./window-fit";
 // A display frame, for the steps a sleeping page makes up.
 const FRAME_MS = 1000 / 60;
 // Steps made up at most per cursor event; a longer gap is one long step.
-const MAX_CATCH_UP_STEPS = 30;
+const MAX_CATCH_UP_STEPS = 40;
 
 export { readScreenPoint } from "./cursor";
 export type { OverlayStats } from "./stats";
@@ -93,6 +93,10 @@ export class OverlayRuntime implements OrbEnvironment {
   private frameRequested = false;
   // Set once the live loop has asked for its first display frame.
   private live = false;
+  // Set while cursor events step a sleeping page: such steps draw nothing and
+  // are no display frames, so they make no quality report (the settings page
+  // would take their rate for the overlays' own).
+  private steppingAsleep = false;
   private paused = false;
   private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
@@ -317,16 +321,21 @@ export class OverlayRuntime implements OrbEnvironment {
     // A resting cursor is not sent at every poll: the frames this page missed
     // since the last event are made up first, at the last position, so that
     // its trails stay where the page drawing them has them.
-    if (this.lastFrameTime >= 0) {
-      const missed = Math.min(
-        MAX_CATCH_UP_STEPS,
-        Math.floor((now - this.lastFrameTime) / FRAME_MS) - 1,
-      );
-      for (let i = 0; i < missed && !this.renderer.painted; i++) {
-        this.renderFrame(this.lastFrameTime + FRAME_MS);
+    this.steppingAsleep = true;
+    try {
+      if (this.lastFrameTime >= 0) {
+        const missed = Math.min(
+          MAX_CATCH_UP_STEPS,
+          Math.floor((now - this.lastFrameTime) / FRAME_MS) - 1,
+        );
+        for (let i = 0; i < missed && !this.renderer.painted; i++) {
+          this.renderFrame(this.lastFrameTime + FRAME_MS);
+        }
       }
+      this.onAnimationFrame(now);
+    } finally {
+      this.steppingAsleep = false;
     }
-    this.onAnimationFrame(now);
   }
 
   requestNextFrame(): void {
@@ -357,7 +366,7 @@ export class OverlayRuntime implements OrbEnvironment {
     const dt = Math.max(0, Math.min(interval / 1000, 0.1));
 
     const report = this.quality.update(interval, dt, this.global.performanceMode);
-    if (report) this.host.send("overlay-quality", report);
+    if (report && !this.steppingAsleep) this.host.send("overlay-quality", report);
     if (this.quality.skipThisFrame()) return;
 
     const g = this.global;
