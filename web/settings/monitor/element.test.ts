@@ -270,11 +270,19 @@ describe("monitor element", () => {
     env.advance(5000);
     await settle();
     expect([host.calls, monitor.engine.running, env.pending]).toEqual([0, false, 0]);
+    // The overlays' reports wait, the latest of each kind, until it is shown.
+    const stats = { uptime: 61, distance: 1500, clicks: 2, peakSpeed: 30 };
+    host.emit("overlay-quality", { fps: 58, qualityLevel: 0.85 });
+    host.emit("overlay-quality", { fps: 31, qualityLevel: 0.7 });
+    host.emit("overlay-stats", stats);
+    expect([store.value.overlayFps, store.value.sessionStats.uptime]).toEqual([0, 0]);
 
     visibility.set(false);
     await settle();
     expect([host.calls, monitor.engine.running]).toEqual([1, true]);
     expect(store.value.system.cpuUsage).toBe(40);
+    expect([store.value.overlayFps, store.value.overlayQuality]).toEqual([31, 0.7]);
+    expect(store.value.sessionStats).toEqual(stats);
     for (let i = 0; i < 2; i++) {
       env.advance(1000);
       await settle();

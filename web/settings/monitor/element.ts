@@ -90,20 +90,29 @@ export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
       });
   };
 
+  const hidden = () => opts.visibility?.hidden() ?? false;
+  // While the window is hidden the overlays' latest reports are kept and shown
+  // when it comes back, instead of updating a view nobody sees.
+  let heldQuality: { fps: number; quality: number } | null = null;
+  let heldStats: SessionStats | null = null;
+
   // With several overlays each sends its own reports; the latest one wins.
   subscribe<unknown>("overlay-quality", (payload) => {
     const q = readOverlayQuality(payload);
-    if (q) store.setOverlayQuality(q.fps, q.quality);
+    if (!q) return;
+    if (hidden()) heldQuality = q;
+    else store.setOverlayQuality(q.fps, q.quality);
   });
   subscribe<unknown>("overlay-stats", (payload) => {
     const s = readSessionStats(payload);
-    if (s) store.setSessionStats(s);
+    if (!s) return;
+    if (hidden()) heldStats = s;
+    else store.setSessionStats(s);
   });
 
   const engine = new SmoothnessMonitor(env, { onMetricsUpdate: (m) => store.update(m) });
   if (opts.canvas) engine.attach(opts.canvas, opts.surfaceHost);
 
-  const hidden = () => opts.visibility?.hidden() ?? false;
   let started = false;
   const startTimer = env.setTimeout(() => {
     started = true;
@@ -136,6 +145,10 @@ export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
       if (pollTimer !== null) env.clearInterval(pollTimer);
       pollTimer = null;
     } else if (pollTimer === null) {
+      if (heldQuality) store.setOverlayQuality(heldQuality.fps, heldQuality.quality);
+      if (heldStats) store.setSessionStats(heldStats);
+      heldQuality = null;
+      heldStats = null;
       if (started) engine.start();
       void poll();
       pollTimer = env.setInterval(() => void poll(), SYSTEM_POLL_MS);
