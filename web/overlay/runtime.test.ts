@@ -284,19 +284,21 @@ describe("sleeping", { timeout: 30_000 }, () => {
       return { ...page, frames };
     });
     let t = 1000;
-    for (let i = 0; i <= 93; i++) {
+    // Moving, resting for half a second, moving again.
+    for (let i = 0; i <= 104; i++) {
       t += 16;
-      const x = 50_000 + (i < 60 ? i * 12 : 720);
+      const x = 50_000 + (i < 60 ? i * 12 : i < 100 ? 720 : 720 + (i - 99) * 40);
       pages.forEach((p, n) => {
         p.setClock(t);
-        if (n === 0 || i < 61 || i % 31 === 0) p.runtime.onCursorMove({ x, y: 200 });
+        if (n === 0 || i < 61 || i >= 100 || i % 31 === 0) p.runtime.onCursorMove({ x, y: 200 });
       });
     }
     const [every, few] = pages.map((p) => p.runtime.states[0]);
     expect(Math.hypot(every.orbVx, every.orbVy)).toBeGreaterThan(1);
-    // Without the made-up frames the orb here lags by about three pixels.
-    expect(Math.abs(few.orbX - every.orbX)).toBeLessThan(0.5);
-    expect(Math.abs(few.orbY - every.orbY)).toBeLessThan(0.5);
+    // Without the made-up frames, or with them made at the new position, the
+    // orb here is 3 to 22 pixels off.
+    expect(Math.abs(few.orbX - every.orbX)).toBeLessThan(0.1);
+    expect(Math.abs(few.orbY - every.orbY)).toBeLessThan(0.1);
     // Steps that draw nothing are no display frames: no quality report.
     expect(pages.flatMap((p) => p.sent).filter((s) => s.name === "overlay-quality")).toEqual([]);
     expect(pages.map((p) => [p.runtime.sleeping, p.frames.length])).toEqual([

@@ -198,6 +198,7 @@ export class OverlayRuntime implements OrbEnvironment {
     const screen = readScreenPoint(payload);
     if (!screen) return;
     const p = this.fit.toCanvas(screen);
+    this.catchUpWhileSleeping();
     this.cursor.move(p.x, p.y, this.now());
     for (let slot = 0; slot < TRAIL_SLOTS; slot++) {
       const state = this.states[slot];
@@ -315,24 +316,33 @@ export class OverlayRuntime implements OrbEnvironment {
     return this.live && !this.frameRequested && !this.paused;
   }
 
-  private stepWhileSleeping(): void {
-    if (!this.sleeping) return;
-    const now = Math.max(this.runtimeEnv.now(), this.lastFrameTime);
-    // A resting cursor is not sent at every poll: the frames this page missed
-    // since the last event are made up first, at the last position, so that
-    // its trails stay where the page drawing them has them.
+  // A resting cursor is not sent at every poll: before a sleeping page takes
+  // the next position, it makes up the frames it missed since the last event,
+  // at the position it had then, so that its trails stay where the page that
+  // draws them has them.
+  private catchUpWhileSleeping(): void {
+    if (!this.sleeping || this.lastFrameTime < 0) return;
+    // The gap in frames of equal length, the last of which the event's own
+    // step makes.
+    const gap = this.runtimeEnv.now() - this.lastFrameTime;
+    const frames = Math.max(1, Math.round(gap / FRAME_MS));
+    const frame = gap / frames;
+    const missed = Math.min(MAX_CATCH_UP_STEPS, frames - 1);
     this.steppingAsleep = true;
     try {
-      if (this.lastFrameTime >= 0) {
-        const missed = Math.min(
-          MAX_CATCH_UP_STEPS,
-          Math.floor((now - this.lastFrameTime) / FRAME_MS) - 1,
-        );
-        for (let i = 0; i < missed && !this.renderer.painted; i++) {
-          this.renderFrame(this.lastFrameTime + FRAME_MS);
-        }
+      for (let i = 0; i < missed && !this.renderer.painted; i++) {
+        this.renderFrame(this.lastFrameTime + frame);
       }
-      this.onAnimationFrame(now);
+    } finally {
+      this.steppingAsleep = false;
+    }
+  }
+
+  private stepWhileSleeping(): void {
+    if (!this.sleeping) return;
+    this.steppingAsleep = true;
+    try {
+      this.onAnimationFrame(Math.max(this.runtimeEnv.now(), this.lastFrameTime));
     } finally {
       this.steppingAsleep = false;
     }
