@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,10 +39,33 @@ class StopSignal {
     return stopped_;
   }
 
+  // Wakes the loop without stopping it, from any thread: a loop that sleeps
+  // until something happens reads nudges(), checks its condition, then waits
+  // with wait_for_nudge(), so a nudge between the check and the wait is not
+  // lost.
+  void nudge() const {
+    {
+      std::lock_guard lock(mutex_);
+      ++nudges_;
+    }
+    changed_.notify_all();
+  }
+  [[nodiscard]] uint64_t nudges() const {
+    std::lock_guard lock(mutex_);
+    return nudges_;
+  }
+  // Waits until a nudge after `seen`, stop() or `duration`; true once stopped.
+  bool wait_for_nudge(uint64_t seen, std::chrono::milliseconds duration) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, duration, [this, seen] { return stopped_ || nudges_ != seen; });
+    return stopped_;
+  }
+
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopped_ = false;
+  mutable uint64_t nudges_ = 0;
 };
 
 class HostThreads {

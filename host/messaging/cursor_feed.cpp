@@ -34,26 +34,52 @@ CursorFeed::CursorFeed(shell::App& app, const std::atomic<bool>* reconciling,
 void CursorFeed::pass() {
   const bool suppressed = reconciling_ != nullptr && reconciling_->load();
   const platform::CursorReading reading = reader_->read();
+  const bool moved = reading.has_position && (reading.x != last_x_ || reading.y != last_y_);
   if (reading.has_position) {
     last_x_ = reading.x;
     last_y_ = reading.y;
   }
+  resting_passes_ = moved ? 0 : resting_passes_ + 1;
   const bool down = reading.has_buttons ? reading.left_down : button_was_down_;
-  if (!suppressed) {
-    // One payload text per pass, shared by both events and every page.
-    const std::string payload = cursor_payload(last_x_, last_y_);
-    // A hidden page has no use for the pointer, and a click it learnt of while
-    // hidden would come out as an effect once it is shown again.
-    if (down && !button_was_down_) (void)app_.emit_to_shown(kCursorClick, payload);
-    (void)app_.emit_to_shown(kCursorMove, payload);
+  if (resync_button_ && reading.has_buttons) {
+    button_was_down_ = down;
+    resync_button_ = false;
+  }
+  if (suppressed) {
+    must_send_ = true;
+  } else {
+    const bool click = down && !button_was_down_;
+    if (click || moved || must_send_ || resting_passes_ == 1 ||
+        resting_passes_ % kRestingResendPasses == 0) {
+      // One payload text per pass, shared by both events and every page.
+      const std::string payload = cursor_payload(last_x_, last_y_);
+      // A hidden page has no use for the pointer, and a click it learnt of
+      // while hidden would come out as an effect once it is shown again.
+      if (click) (void)app_.emit_to_shown(kCursorClick, payload);
+      must_send_ = !app_.emit_to_shown(kCursorMove, payload);
+    }
   }
   button_was_down_ = down;
 }
 
 void CursorFeed::run(const StopSignal& stop) {
-  do {
-    pass();
-  } while (!stop.wait_for(std::chrono::milliseconds(16)));
+  app_.set_shown_listener([&stop] { stop.nudge(); });
+  // A press already held when the feed starts is no click either.
+  resync_button_ = true;
+  for (;;) {
+    const uint64_t seen = stop.nudges();
+    if (app_.any_window_shown()) {
+      pass();
+      if (stop.wait_for(std::chrono::milliseconds(16))) break;
+    } else {
+      // Nobody to tell: no pointer reads and no wake-ups until a window is
+      // shown. The time-out only bounds what a lost show signal could cost.
+      resync_button_ = true;
+      must_send_ = true;
+      if (stop.wait_for_nudge(seen, std::chrono::seconds(1))) break;
+    }
+  }
+  app_.set_shown_listener(nullptr);
 }
 
 Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads) {

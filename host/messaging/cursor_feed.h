@@ -2,7 +2,15 @@
 
 // The cursor feed: a background thread that samples the cursor every 16 ms and
 // sends "cursor-move" (and, on a left-button press, "cursor-click" first) to
-// every page. It stays silent while the overlays are being reconciled.
+// every shown page. It stays silent while the overlays are being reconciled,
+// and sleeps, without reading the pointer, while no window is shown.
+//
+// A cursor at rest is sent once more after it stopped (a page learns from it
+// that the cursor step is 0) and then every kRestingResendPasses passes: a
+// page's cursor handler does nothing with a further copy of the same
+// position, and each delivery wakes every page's process. The repeats are
+// there for the pages that step on events rather than frames, and for a page
+// that has just loaded.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +25,9 @@ namespace velix {
 
 class CursorFeed {
  public:
+  // About twice a second.
+  static constexpr int kRestingResendPasses = 31;
+
   // `reconciling` may be null while no state exists yet; that counts as not
   // reconciling.
   CursorFeed(shell::App& app, const std::atomic<bool>* reconciling,
@@ -25,7 +36,7 @@ class CursorFeed {
   // One sample: read, emit, remember the button.
   void pass();
 
-  // Passes 16 ms apart until `stop` is stopped.
+  // Passes 16 ms apart while a window is shown, until `stop` is stopped.
   void run(const StopSignal& stop);
 
  private:
@@ -35,6 +46,14 @@ class CursorFeed {
   int32_t last_x_ = 0;
   int32_t last_y_ = 0;
   bool button_was_down_ = false;
+  // After a sleep the next pass only learns the button: a press made while
+  // nothing was shown is no click.
+  bool resync_button_ = false;
+  // The next pass sends whatever the cursor did: the first one, the first
+  // after a sleep or a reconcile, and the one after a failed send.
+  bool must_send_ = true;
+  // Passes since the position last changed.
+  int resting_passes_ = 0;
 };
 
 // Starts the feed on one of the host threads; it opens its own X

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 
 #include "shell/fake/fake_shell.h"
 
@@ -63,6 +67,45 @@ TEST_F(CursorFeedTest, SendsMoveEveryPassAndOneClickPerPressBeforeThatPassMove) 
   for (const auto& e : app_.events()) EXPECT_TRUE(e.shown_only) << e.name;
 }
 
+TEST_F(CursorFeedTest, ACursorAtRestIsSentOnceMoreThenAFewTimesASecond) {
+  // Pass numbers (from 1) at which something is sent, for each script.
+  auto sends = [this](std::deque<platform::CursorReading> script, int passes,
+                      const std::function<void(int)>& before_pass = nullptr) {
+    app_.clear_events();
+    script_ = std::move(script);
+    CursorFeed f = feed();
+    std::vector<int> out;
+    size_t seen = 0;
+    for (int i = 1; i <= passes; ++i) {
+      if (before_pass) before_pass(i);
+      f.pass();
+      if (app_.events().size() != seen) out.push_back(i);
+      seen = app_.events().size();
+    }
+    return out;
+  };
+  constexpr int kEvery = CursorFeed::kRestingResendPasses;
+  // At rest from the start: the first pass, the one after it, then every kEvery.
+  EXPECT_EQ(sends({at(3, 3)}, 2 * kEvery + 2),
+            (std::vector<int>{1, 2, kEvery + 1, 2 * kEvery + 1}));
+  // A click at rest is sent at once, with its move; failed reads count as rest.
+  std::deque<platform::CursorReading> clicks(6, at(3, 3));
+  clicks.push_back(at(3, 3, true));
+  clicks.push_back(failed(true));
+  EXPECT_EQ(sends(clicks, 9), (std::vector<int>{1, 2, 7}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"move 3,3", "move 3,3", "click 3,3", "move 3,3"}));
+  // The first pass after a reconcile sends, for the pages it has just made.
+  EXPECT_EQ(sends({at(3, 3)}, 8, [this](int pass) { reconciling_ = pass >= 4 && pass <= 5; }),
+            (std::vector<int>{1, 2, 6}));
+  // A send that failed is tried again at the next pass.
+  EXPECT_EQ(sends({at(3, 3)}, 5,
+                  [this](int pass) {
+                    app_.fail_emit(pass == 2 || pass == 3 ? std::optional<std::string>("gone")
+                                                          : std::nullopt);
+                  }),
+            (std::vector<int>{1, 4}));
+}
+
 TEST_F(CursorFeedTest, FailedReadsRepeatTheLastPositionStartingAtOrigin) {
   script_ = {failed(), at(300, 400), failed(true)};
   CursorFeed f = feed();
@@ -78,7 +121,7 @@ TEST_F(CursorFeedTest, AFailedPointerQueryKeepsTheButtonState) {
   CursorFeed f = feed();
   for (int i = 0; i < 6; ++i) f.pass();
   EXPECT_EQ(sent(), (std::vector<std::string>{"click 5,5", "move 5,5", "move 5,5", "move 6,6",
-                                              "move 6,6", "move 6,6", "click 7,7", "move 7,7"}));
+                                              "move 6,6", "click 7,7", "move 7,7"}));
 }
 
 TEST_F(CursorFeedTest, SilentWhileReconcilingAndNoClickForAPressHeldThroughIt) {
@@ -105,6 +148,51 @@ TEST_F(CursorFeedTest, FailedEmitsDoNotStopTheFeedAndNoStateCountsAsNotReconcili
   f.pass();
   f.pass();
   EXPECT_EQ(sent(), (std::vector<std::string>{"move 7,8", "click 9,9", "move 9,9"}));
+}
+
+// Reads that count themselves, from the feed's own thread: a cursor that moves
+// one pixel a pass, so that every pass sends, with the button the test sets.
+class SharedCursor : public platform::CursorReader {
+ public:
+  platform::CursorReading read() override { return at(reads.fetch_add(1) + 1, 1, down.load()); }
+  std::atomic<int> reads{0};
+  std::atomic<bool> down{false};
+};
+
+TEST_F(CursorFeedTest, SleepsWithoutReadingWhileNothingIsShownAndWakesWhenAWindowIs) {
+  auto owned = std::make_unique<SharedCursor>();
+  SharedCursor* cursor = owned.get();
+  StopSignal stop;
+  CursorFeed f(app_, &reconciling_, std::move(owned));
+  shell::WindowConfig hidden;
+  hidden.label = "overlay_0";
+  hidden.visible = false;
+  auto window = app_.create_window(hidden);
+  ASSERT_TRUE(window) << window.error();
+  std::thread feed_thread([&] { f.run(stop); });
+  auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+
+  // A press made while nothing is shown is no click once a window is.
+  cursor->down = true;
+  EXPECT_EQ(cursor->reads.load(), 0);
+  ASSERT_TRUE((*window)->show());
+  EXPECT_TRUE(wait_for([&] { return app_.events().size() >= 3; }));
+  cursor->down = false;
+  EXPECT_TRUE(wait_for([&] { return cursor->reads.load() > 10; }));
+  ASSERT_TRUE((*window)->hide());
+  // The pass under way when the window went may still finish; after it, nothing.
+  EXPECT_TRUE(
+      wait_for([&] { return app_.events().size() == static_cast<size_t>(cursor->reads.load()); }));
+  const int reads_when_hidden = cursor->reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(cursor->reads.load(), reads_when_hidden + 1);
+  stop.stop();
+  feed_thread.join();
+  for (const auto& e : app_.events()) EXPECT_EQ(e.name, "cursor-move");
 }
 
 }  // namespace

@@ -167,6 +167,13 @@ class App {
   // events a hidden page has no use for, which then cost nothing while every
   // window is hidden (the pointer's position sixty times a second).
   virtual Status emit_to_shown(const std::string& event, const std::string& payload_json) = 0;
+  // Whether any window may be shown, from any thread. A sender of events for
+  // shown pages can sleep while it is false and wake on the listener, which
+  // the shell calls (on any thread) whenever a window is shown or hidden. One
+  // listener at a time; an empty one removes it, and once that call returns
+  // the old listener is not running and will not run again.
+  [[nodiscard]] virtual bool any_window_shown() const = 0;
+  virtual void set_shown_listener(std::function<void()> listener) = 0;
   // Sends an event to the page of one window; fails when no window has that label.
   virtual Status emit_to(const std::string& label, const std::string& event,
                          const std::string& payload_json) = 0;

@@ -269,6 +269,44 @@ describe("sleeping", { timeout: 30_000 }, () => {
     expect(frames).toHaveLength(1);
   });
 
+  it("makes up the frames missed while the cursor rested, keeping in step with a drawing page", () => {
+    // Both pages sleep, the trail being on another monitor; one hears of the
+    // resting cursor at every poll, the other only every 31st, as the host sends it.
+    const pages = [0, 1].map(() => {
+      const frames: ((t: number) => void)[] = [];
+      const page = setup({ native: false, requestFrame: (f) => frames.push(f) });
+      page.runtime.applySettings({
+        global: { overlayEnabled: true },
+        trails: [{ particleCount: 0 }],
+      });
+      page.runtime.requestNextFrame();
+      frames.shift()!(1000);
+      return { ...page, frames };
+    });
+    let t = 1000;
+    // Moving, resting for half a second, moving again.
+    for (let i = 0; i <= 104; i++) {
+      t += 16;
+      const x = 50_000 + (i < 60 ? i * 12 : i < 100 ? 720 : 720 + (i - 99) * 40);
+      pages.forEach((p, n) => {
+        p.setClock(t);
+        if (n === 0 || i < 61 || i >= 100 || i % 31 === 0) p.runtime.onCursorMove({ x, y: 200 });
+      });
+    }
+    const [every, few] = pages.map((p) => p.runtime.states[0]);
+    expect(Math.hypot(every.orbVx, every.orbVy)).toBeGreaterThan(1);
+    // Without the made-up frames, or with them made at the new position, the
+    // orb here is 3 to 22 pixels off.
+    expect(Math.abs(few.orbX - every.orbX)).toBeLessThan(0.1);
+    expect(Math.abs(few.orbY - every.orbY)).toBeLessThan(0.1);
+    // Steps that draw nothing are no display frames: no quality report.
+    expect(pages.flatMap((p) => p.sent).filter((s) => s.name === "overlay-quality")).toEqual([]);
+    expect(pages.map((p) => [p.runtime.sleeping, p.frames.length])).toEqual([
+      [true, 0],
+      [true, 0],
+    ]);
+  });
+
   it("keeps asking for frames after a frame that threw", () => {
     const frames: ((t: number) => void)[] = [];
     const { runtime, rec, setClock } = setup({

@@ -23,6 +23,11 @@ import { MAX_TRAIL_POINTS, QualityController } from "./quality";
 import { FrameStats, type OverlayStats } from "./stats";
 import { WindowFit, type OverlaySurface } from "./window-fit";
 
+// A display frame, for the steps a sleeping page makes up.
+const FRAME_MS = 1000 / 60;
+// Steps made up at most per cursor event; a longer gap is one long step.
+const MAX_CATCH_UP_STEPS = 40;
+
 export { readScreenPoint } from "./cursor";
 export type { OverlayStats } from "./stats";
 export type { OverlaySurface } from "./window-fit";
@@ -88,6 +93,10 @@ export class OverlayRuntime implements OrbEnvironment {
   private frameRequested = false;
   // Set once the live loop has asked for its first display frame.
   private live = false;
+  // Set while cursor events step a sleeping page: such steps draw nothing and
+  // are no display frames, so they make no quality report (the settings page
+  // would take their rate for the overlays' own).
+  private steppingAsleep = false;
   private paused = false;
   private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
@@ -189,6 +198,7 @@ export class OverlayRuntime implements OrbEnvironment {
     const screen = readScreenPoint(payload);
     if (!screen) return;
     const p = this.fit.toCanvas(screen);
+    this.catchUpWhileSleeping();
     this.cursor.move(p.x, p.y, this.now());
     for (let slot = 0; slot < TRAIL_SLOTS; slot++) {
       const state = this.states[slot];
@@ -286,9 +296,10 @@ export class OverlayRuntime implements OrbEnvironment {
   // --- frame loop --------------------------------------------------------
 
   // A page whose canvas shows nothing asks for no display frame: the cursor
-  // events, which reach every shown page about 62 times a second, step it
-  // instead (see onCursorMove) until a frame draws again. An overlay on a
-  // monitor the trails are away from then costs next to nothing.
+  // events, which reach every shown page about 62 times a second while the
+  // cursor moves and a few times a second while it rests, step it instead (see
+  // onCursorMove) until a frame draws again. An overlay on a monitor the
+  // trails are away from then costs next to nothing.
   private readonly onAnimationFrame = (t: number): void => {
     this.frameRequested = false;
     if (this.paused) return;
@@ -305,8 +316,36 @@ export class OverlayRuntime implements OrbEnvironment {
     return this.live && !this.frameRequested && !this.paused;
   }
 
+  // A resting cursor is not sent at every poll: before a sleeping page takes
+  // the next position, it makes up the frames it missed since the last event,
+  // at the position it had then, so that its trails stay where the page that
+  // draws them has them.
+  private catchUpWhileSleeping(): void {
+    if (!this.sleeping || this.lastFrameTime < 0) return;
+    // The gap in frames of equal length, the last of which the event's own
+    // step makes.
+    const gap = this.runtimeEnv.now() - this.lastFrameTime;
+    const frames = Math.max(1, Math.round(gap / FRAME_MS));
+    const frame = gap / frames;
+    const missed = Math.min(MAX_CATCH_UP_STEPS, frames - 1);
+    this.steppingAsleep = true;
+    try {
+      for (let i = 0; i < missed && !this.renderer.painted; i++) {
+        this.renderFrame(this.lastFrameTime + frame);
+      }
+    } finally {
+      this.steppingAsleep = false;
+    }
+  }
+
   private stepWhileSleeping(): void {
-    if (this.sleeping) this.onAnimationFrame(Math.max(this.runtimeEnv.now(), this.lastFrameTime));
+    if (!this.sleeping) return;
+    this.steppingAsleep = true;
+    try {
+      this.onAnimationFrame(Math.max(this.runtimeEnv.now(), this.lastFrameTime));
+    } finally {
+      this.steppingAsleep = false;
+    }
   }
 
   requestNextFrame(): void {
@@ -337,7 +376,7 @@ export class OverlayRuntime implements OrbEnvironment {
     const dt = Math.max(0, Math.min(interval / 1000, 0.1));
 
     const report = this.quality.update(interval, dt, this.global.performanceMode);
-    if (report) this.host.send("overlay-quality", report);
+    if (report && !this.steppingAsleep) this.host.send("overlay-quality", report);
     if (this.quality.skipThisFrame()) return;
 
     const g = this.global;

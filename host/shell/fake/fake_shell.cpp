@@ -90,16 +90,22 @@ Status FakeWindow::guard(Op op) {
 
 Status FakeWindow::show() {
   if (auto s = guard(Op::Show); !s) return s;
-  std::lock_guard lock(mutex_);
-  state_.visible = true;
+  {
+    std::lock_guard lock(mutex_);
+    state_.visible = true;
+  }
+  app_.shown_changed();
   return {};
 }
 
 Status FakeWindow::hide() {
   if (auto s = guard(Op::Hide); !s) return s;
-  std::lock_guard lock(mutex_);
-  state_.visible = false;
-  state_.focused = false;
+  {
+    std::lock_guard lock(mutex_);
+    state_.visible = false;
+    state_.focused = false;
+  }
+  app_.shown_changed();
   return {};
 }
 
@@ -135,6 +141,7 @@ Status FakeWindow::destroy() {
   if (auto s = guard(Op::Destroy); !s) return s;
   mark_destroyed();
   app_.unregister(config_.label);
+  app_.shown_changed();
   WindowEvent event{WindowEvent::Kind::Destroyed, config_.label};
   app_.dispatch_window_event(event);
   return {};
@@ -269,8 +276,11 @@ FakeWindow::State FakeWindow::state() const {
 }
 
 void FakeWindow::set_state(const State& state) {
-  std::lock_guard lock(mutex_);
-  state_ = state;
+  {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+  }
+  app_.shown_changed();
 }
 
 void FakeWindow::set_scale(double scale) {
@@ -337,6 +347,7 @@ Result<WindowPtr> FakeApp::create_window(const WindowConfig& config) {
     created = std::make_shared<FakeWindow>(*this, config, next_xid_++);
     windows_.push_back(created);
   }
+  if (config.visible) shown_changed();
   return WindowPtr(created);
 }
 
@@ -401,6 +412,28 @@ Status FakeApp::emit_to_shown(const std::string& event, const std::string& paylo
     events_.back().shown_only = true;
   }
   return sent;
+}
+
+bool FakeApp::any_window_shown() const {
+  std::vector<std::shared_ptr<FakeWindow>> windows;
+  {
+    std::lock_guard lock(mutex_);
+    windows = windows_;
+  }
+  return std::any_of(windows.begin(), windows.end(), [](const auto& w) {
+    const FakeWindow::State s = w->state();
+    return s.visible && !s.destroyed;
+  });
+}
+
+void FakeApp::set_shown_listener(std::function<void()> listener) {
+  std::lock_guard lock(shown_listener_mutex_);
+  shown_listener_ = std::move(listener);
+}
+
+void FakeApp::shown_changed() {
+  std::lock_guard lock(shown_listener_mutex_);
+  if (shown_listener_) shown_listener_();
 }
 
 Status FakeApp::emit_to(const std::string& label, const std::string& event,

@@ -171,6 +171,10 @@ class FakeApp : public App {
   using App::emit;
   Status emit(const std::string& event, const std::string& payload_json) override;
   Status emit_to_shown(const std::string& event, const std::string& payload_json) override;
+  // Whether any registered window's state is visible; the listener is called
+  // after every show, hide and set_state.
+  [[nodiscard]] bool any_window_shown() const override;
+  void set_shown_listener(std::function<void()> listener) override;
   Status emit_to(const std::string& label, const std::string& event,
                  const std::string& payload_json) override;
   Status build_tray(const TrayConfig& config) override;
@@ -255,6 +259,7 @@ class FakeApp : public App {
   Result<Json> backend_window_op(Window& window, const WindowOpRequest& request);
   void dispatch_window_event(WindowEvent& event);
   std::optional<Monitor> monitor_at(int64_t x, int64_t y) const;
+  void shown_changed();
 
   mutable std::mutex mutex_;
   std::condition_variable tasks_changed_;
@@ -284,6 +289,9 @@ class FakeApp : public App {
   std::vector<std::string> commands_;
   std::unique_ptr<PageRouter> router_;
   std::vector<std::string> opened_urls_;
+
+  std::mutex shown_listener_mutex_;
+  std::function<void()> shown_listener_;
 
   std::vector<EmittedEvent> events_;
   std::optional<std::string> emit_error_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "shell/assets.h"
 #include "shell/gtk/gtk_internal.h"
@@ -371,6 +372,15 @@ void GtkApp::window_shown_changed(bool shown) {
   bool any = shown;
   for (std::size_t i = 0; !any && i < windows_.size(); ++i) any = windows_[i]->shown();
   any_shown_.store(any, std::memory_order_release);
+  std::lock_guard lock(shown_listener_mutex_);
+  if (shown_listener_) shown_listener_();
+}
+
+bool GtkApp::any_window_shown() const { return any_shown_.load(std::memory_order_acquire); }
+
+void GtkApp::set_shown_listener(std::function<void()> listener) {
+  std::lock_guard lock(shown_listener_mutex_);
+  shown_listener_ = std::move(listener);
 }
 
 Status GtkApp::queue_event(const std::string& event, const std::string& payload_json,

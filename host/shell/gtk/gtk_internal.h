@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -126,6 +127,8 @@ class GtkApp final : public App {
   [[nodiscard]] bool is_main_thread() const override;
   Status emit(const std::string& event, const std::string& payload_json) override;
   Status emit_to_shown(const std::string& event, const std::string& payload_json) override;
+  [[nodiscard]] bool any_window_shown() const override;
+  void set_shown_listener(std::function<void()> listener) override;
   Status emit_to(const std::string& label, const std::string& event,
                  const std::string& payload_json) override;
   Status build_tray(const TrayConfig& config) override;
@@ -194,6 +197,8 @@ class GtkApp final : public App {
   // Whether any window may be shown, for emit_to_shown on other threads: with
   // none, its events are dropped at once instead of waking the loop for no page.
   std::atomic<bool> any_shown_{true};
+  std::mutex shown_listener_mutex_;
+  std::function<void()> shown_listener_;
 
   std::deque<std::weak_ptr<GtkWindowImpl>> load_queue_;
   GtkWindowImpl* loading_ = nullptr;

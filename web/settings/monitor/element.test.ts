@@ -48,7 +48,30 @@ const metrics = (cpu: number | null, used = 4096, total = 16384, percent: number
   memoryPercent: percent,
 });
 
-function mount(host: ReturnType<typeof fakeHost>, env = new FakeEnv(1000, 20)) {
+// The window's visibility, switched by the test.
+function fakeVisibility(hidden = false) {
+  const listeners = new Set<() => void>();
+  return {
+    hidden: () => hidden,
+    subscribe(onChange: () => void) {
+      listeners.add(onChange);
+      return () => void listeners.delete(onChange);
+    },
+    set(next: boolean) {
+      hidden = next;
+      for (const l of [...listeners]) l();
+    },
+    get listeners() {
+      return listeners.size;
+    },
+  };
+}
+
+function mount(
+  host: ReturnType<typeof fakeHost>,
+  env = new FakeEnv(1000, 20),
+  visibility = fakeVisibility(),
+) {
   const store = new MonitorStore();
   const states: MonitorState[] = [];
   store.subscribe((s) => states.push(s));
@@ -58,6 +81,7 @@ function mount(host: ReturnType<typeof fakeHost>, env = new FakeEnv(1000, 20)) {
     host,
     canvas: null,
     surfaceHost: { devicePixelRatio: () => 1, resizeTarget: null },
+    visibility,
   });
   return { store, states, monitor, env };
 }
@@ -237,6 +261,47 @@ describe("monitor element", () => {
     later.monitor.destroy();
     expect(later.env.pending).toBe(0);
     expect(later.monitor.engine.running).toBe(false);
+  });
+
+  it("measures and polls nothing while the window is hidden, and picks up when shown", async () => {
+    const host = fakeHost([metrics(40)]);
+    const visibility = fakeVisibility(true);
+    const { store, monitor, env } = mount(host, new FakeEnv(1000, 20), visibility);
+    env.advance(5000);
+    await settle();
+    expect([host.calls, monitor.engine.running, env.pending]).toEqual([0, false, 0]);
+    // The overlays' reports wait, the latest of each kind, until it is shown.
+    const stats = { uptime: 61, distance: 1500, clicks: 2, peakSpeed: 30 };
+    host.emit("overlay-quality", { fps: 58, qualityLevel: 0.85 });
+    host.emit("overlay-quality", { fps: 31, qualityLevel: 0.7 });
+    host.emit("overlay-stats", stats);
+    expect([store.value.overlayFps, store.value.sessionStats.uptime]).toEqual([0, 0]);
+
+    visibility.set(false);
+    await settle();
+    expect([host.calls, monitor.engine.running]).toEqual([1, true]);
+    expect(store.value.system.cpuUsage).toBe(40);
+    expect([store.value.overlayFps, store.value.overlayQuality]).toEqual([31, 0.7]);
+    expect(store.value.sessionStats).toEqual(stats);
+    for (let i = 0; i < 2; i++) {
+      env.advance(1000);
+      await settle();
+    }
+    expect(host.calls).toBe(3);
+
+    // Hidden for a long while: no stall is counted for the time away.
+    const stalls = monitor.engine.stallDetector.stalls.length;
+    visibility.set(true);
+    expect([monitor.engine.running, env.pending]).toEqual([false, 0]);
+    env.block(60_000);
+    visibility.set(false);
+    await settle();
+    env.advance(1000);
+    await settle();
+    expect(monitor.engine.stallDetector.stalls.length).toBe(stalls);
+    expect(host.calls).toBe(5);
+    monitor.destroy();
+    expect([visibility.listeners, env.pending]).toEqual([0, 0]);
   });
 
   it("drops a poll answer that arrives after removal", async () => {

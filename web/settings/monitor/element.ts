@@ -5,7 +5,7 @@ import type { HostEvent } from "../../shared/bridge";
 import type { SystemMetrics } from "../../shared/ipc";
 import { START_DELAY_MS, SYSTEM_POLL_MS } from "./constants";
 import { SmoothnessMonitor, type SurfaceHost, type SystemSnapshot } from "./engine";
-import type { MonitorEnv } from "./env";
+import type { MonitorEnv, TimerHandle } from "./env";
 import type { MonitorStore, SessionStats } from "./store";
 
 export interface MonitorHost {
@@ -20,6 +20,16 @@ export interface MonitorElementOptions {
   // The measuring surface; null leaves the engine measuring without drawing.
   canvas: HTMLCanvasElement | null;
   surfaceHost: SurfaceHost;
+  // Whether the window is hidden, and news of it changing. While hidden the
+  // monitor measures nothing and asks the host for nothing: nobody sees it, a
+  // throttled hidden page would only count stalls that are not there, and a
+  // program that sits in the tray all day should not wake for it.
+  visibility?: MonitorVisibility;
+}
+
+export interface MonitorVisibility {
+  hidden(): boolean;
+  subscribe(onChange: () => void): () => void;
 }
 
 export interface MountedMonitor {
@@ -80,20 +90,34 @@ export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
       });
   };
 
+  const hidden = () => opts.visibility?.hidden() ?? false;
+  // While the window is hidden the overlays' latest reports are kept and shown
+  // when it comes back, instead of updating a view nobody sees.
+  let heldQuality: { fps: number; quality: number } | null = null;
+  let heldStats: SessionStats | null = null;
+
   // With several overlays each sends its own reports; the latest one wins.
   subscribe<unknown>("overlay-quality", (payload) => {
     const q = readOverlayQuality(payload);
-    if (q) store.setOverlayQuality(q.fps, q.quality);
+    if (!q) return;
+    if (hidden()) heldQuality = q;
+    else store.setOverlayQuality(q.fps, q.quality);
   });
   subscribe<unknown>("overlay-stats", (payload) => {
     const s = readSessionStats(payload);
-    if (s) store.setSessionStats(s);
+    if (!s) return;
+    if (hidden()) heldStats = s;
+    else store.setSessionStats(s);
   });
 
   const engine = new SmoothnessMonitor(env, { onMetricsUpdate: (m) => store.update(m) });
   if (opts.canvas) engine.attach(opts.canvas, opts.surfaceHost);
 
-  const startTimer = env.setTimeout(() => engine.start(), START_DELAY_MS);
+  let started = false;
+  const startTimer = env.setTimeout(() => {
+    started = true;
+    if (!hidden()) engine.start();
+  }, START_DELAY_MS);
 
   // One request at a time: a slow host is not asked again until it answers.
   let polling = false;
@@ -111,15 +135,35 @@ export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
       polling = false;
     }
   };
-  const pollTimer = env.setInterval(() => void poll(), SYSTEM_POLL_MS);
+  let pollTimer: TimerHandle | null = hidden()
+    ? null
+    : env.setInterval(() => void poll(), SYSTEM_POLL_MS);
+  const visibilityChanged = () => {
+    if (!alive) return;
+    if (hidden()) {
+      engine.stop();
+      if (pollTimer !== null) env.clearInterval(pollTimer);
+      pollTimer = null;
+    } else if (pollTimer === null) {
+      if (heldQuality) store.setOverlayQuality(heldQuality.fps, heldQuality.quality);
+      if (heldStats) store.setSessionStats(heldStats);
+      heldQuality = null;
+      heldStats = null;
+      if (started) engine.start();
+      void poll();
+      pollTimer = env.setInterval(() => void poll(), SYSTEM_POLL_MS);
+    }
+  };
+  const unwatchVisibility = opts.visibility?.subscribe(visibilityChanged);
 
   return {
     engine,
     destroy() {
       if (!alive) return;
       alive = false;
+      unwatchVisibility?.();
       env.clearTimeout(startTimer);
-      env.clearInterval(pollTimer);
+      if (pollTimer !== null) env.clearInterval(pollTimer);
       engine.destroy();
       for (const off of unlisteners.splice(0)) off();
     },
