@@ -115,7 +115,7 @@ const ops = {
     for (let i = 0; i < n; i++) { ctx.beginPath();
       for (let k = 0; k < 256; k++) { const t = (k + i) / 60; ctx.lineTo(W / 2 + Math.cos(Math.PI * t) * W * 0.35, H / 2 + Math.sin(1.3 * Math.PI * t) * H * 0.35); }
       ctx.stroke(); } ctx.lineJoin = "miter"; },
-  "polyline lissajous 256 w=r no AA-free": (n, r) => { ctx.strokeStyle = "rgba(0, 255, 200, 0.1)";
+  "polyline lissajous 256 w=r in 8 pieces": (n, r) => { ctx.strokeStyle = "rgba(0, 255, 200, 0.1)";
     ctx.lineWidth = r; ctx.lineCap = "round";
     for (let i = 0; i < n; i++) { for (let c = 0; c < 255; c += 32) { ctx.beginPath();
       for (let k = c; k < Math.min(256, c + 33); k++) { const t = (k + i) / 60; ctx.lineTo(W / 2 + Math.cos(Math.PI * t) * W * 0.35, H / 2 + Math.sin(1.3 * Math.PI * t) * H * 0.35); }
@@ -160,49 +160,45 @@ return out;
 """
 
 PLAN = [
-    ["getImageData 1px only", 1, 0, "source-over"],
-    ["radial gradient per fill", 256, 8, "lighter"],
-    ["unit gradient under transform", 256, 8, "lighter"],
-    ["sprite drawImage scaled", 256, 8, "lighter"],
-    ["sprite drawImage 1:1", 256, 8, "lighter"],
-    ["sprite drawImage 1:1 integer", 256, 8, "lighter"],
-    ["radial gradient per fill", 256, 30, "lighter"],
-    ["unit gradient under transform", 256, 30, "lighter"],
-    ["sprite drawImage scaled", 256, 30, "lighter"],
-    ["sprite drawImage 1:1", 256, 30, "lighter"],
-    ["radial gradient per fill", 32, 70, "source-over"],
-    ["sprite drawImage scaled", 32, 70, "source-over"],
-    ["sprite drawImage 1:1", 32, 70, "source-over"],
-    ["solid arc fill each", 800, 3, "lighter"],
-    ["solid arc fill each, colour text", 800, 3, "lighter"],
-    ["solid arcs one path", 800, 3, "lighter"],
-    ["solid arc fill each", 256, 2, "lighter"],
-    ["ring stroke each", 256, 20, "lighter"],
-    ["line stroke 0.5 each", 256, 20, "lighter"],
-    ["polyline 256 pts w=r round", 20, 6, "lighter"],
-    ["polyline 256 pts w=r round Path2D", 20, 6, "lighter"],
-    ["polyline 256 pts w=r round", 20, 1.5, "lighter"],
-    ["clearRect r x r", 1, 1400, "source-over"],
-    ["drawImage patch r x r alpha 0.5", 1, 1400, "source-over"],
+    ["unit gradient under transform", 2000, 6, "lighter"],
+    ["sprite drawImage 1:1", 2000, 6, "lighter"],
+    ["sprite drawImage 1:1 fractional", 2000, 6, "lighter"],
+    ["sprite drawImage scaled", 2000, 6, "lighter"],
+    ["radial gradient per fill", 200, 40, "source-over"],
+    ["sprite drawImage 1:1", 200, 40, "source-over"],
+    ["solid arc fill each", 2000, 6, "lighter"],
+    ["solid arcs one path", 2000, 6, "lighter"],
+    ["ring stroke each", 2000, 6, "lighter"],
+    ["ring annulus fill each", 2000, 6, "lighter"],
+    ["line stroke 0.5 each", 2000, 10, "lighter"],
+    ["polyline lissajous 256 w=r", 20, 2, "lighter"],
+    ["polyline lissajous 256 w=r", 20, 2, "source-over"],
+    ["polyline lissajous 256 w=r", 20, 1, "lighter"],
+    ["polyline lissajous 256 w=r join round", 20, 2, "lighter"],
+    ["polyline lissajous 256 w=r in 8 pieces", 20, 2, "lighter"],
+    ["clearRect r x r", 20, 1400, "source-over"],
+    ["drawImage patch same source", 20, 1400, "source-over"],
+    ["drawImage 32px tiles, 10% of r x r", 20, 1400, "source-over"],
 ]
 
 # Feature toggles on a copy of the heaviest payload: each row switches off one
-# thing in all four trails.
+# thing in all four trails ("gradients": glows filled as gradients, not copied
+# from sprites). Effects made in one row live on into the next for up to 2 s.
 FEATURES = [
-    ("nothing off", {}),
-    ("nothing off (again)", {}),
-    ("particles", {"particleCount": 0}),
-    ("texture", {"textureOverlay": "none"}),
-    ("afterimages", {"afterimages": False}),
-    ("echoes", {"trailEcho": False}),
-    ("bursts", {"randomBursts": False}),
-    ("dots", {"persistOnClick": False}),
-    ("wells", {"gravityWell": False}),
-    ("nexus", {"nexusMode": False}),
-    ("trail stroke (lines)", {"renderMode": "lines"}),
-    ("comet", {"cometMode": False}),
-    ("tether+anchor", {"showTether": False, "showAnchor": False}),
-    ("nothing off (again)", {}),
+    ("nothing off", {}, {}),
+    ("gradients", {}, {"glowSprites": False}),
+    ("particles", {"particleCount": 0}, {}),
+    ("texture", {"textureOverlay": "none"}, {}),
+    ("afterimages", {"afterimages": False}, {}),
+    ("echoes", {"trailEcho": False}, {}),
+    ("bursts", {"randomBursts": False}, {}),
+    ("dots", {"persistOnClick": False}, {}),
+    ("wells", {"gravityWell": False}, {}),
+    ("nexus", {"nexusMode": False}, {}),
+    ("trail stroke (lines)", {"renderMode": "lines"}, {}),
+    ("comet", {"cometMode": False}, {}),
+    ("tether+anchor", {"showTether": False, "showAnchor": False}, {}),
+    ("nothing off (again)", {}, {}),
 ]
 
 
@@ -221,12 +217,12 @@ def run_features(velix, frames):
     heavy = CASES["heaviest load"]
     print(f"heaviest load with one thing off, {frames} frames, ms (raster yes)")
     print(f"{'off':<24} {'mean':>8} {'p95':>8} {'p99':>8}")
-    for label, change in FEATURES:
+    for label, change, extra in FEATURES:
         payload = copy.deepcopy(heavy["payload"])
         for t in payload["trails"]:
             t.update(change)
         options = {"payload": payload, "frames": frames, "warmupFrames": 60,
-                   "clickEveryMs": heavy["clickEveryMs"], "flush": True}
+                   "clickEveryMs": heavy["clickEveryMs"], "flush": True, **extra}
         r = velix.eval("overlay", f"return __velixBench.run({json.dumps(options)});", timeout=600)
         print(f"{label:<24} {r['meanMs']:8.3f} {r['p95Ms']:8.3f} {r['p99Ms']:8.3f}", flush=True)
 
