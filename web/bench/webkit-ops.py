@@ -183,7 +183,7 @@ PLAN = [
 
 # Feature toggles on a copy of the heaviest payload: each row switches off one
 # thing in all four trails ("gradients": glows filled as gradients, not copied
-# from sprites). Effects made in one row live on into the next for up to 2 s.
+# from sprites).
 FEATURES = [
     ("nothing off", {}, {}),
     ("gradients", {}, {"glowSprites": False}),
@@ -221,7 +221,8 @@ def run_features(velix, frames):
         payload = copy.deepcopy(heavy["payload"])
         for t in payload["trails"]:
             t.update(change)
-        options = {"payload": payload, "frames": frames, "warmupFrames": 60,
+        # Echoes and wells of the row before live 2 s: 130 frames see them go.
+        options = {"payload": payload, "frames": frames, "warmupFrames": 130,
                    "clickEveryMs": heavy["clickEveryMs"], "flush": True, **extra}
         r = velix.eval("overlay", f"return __velixBench.run({json.dumps(options)});", timeout=600)
         print(f"{label:<24} {r['meanMs']:8.3f} {r['p95Ms']:8.3f} {r['p99Ms']:8.3f}", flush=True)
