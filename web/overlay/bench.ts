@@ -1,6 +1,7 @@
 // A measuring hook: drives the frame loop with a synthetic clock and reports
 // how long the page's own work (simulation and draw calls) takes per frame.
 // The live loop is paused while it runs and resumed afterwards.
+import { GlowSprites } from "../shared/glow-sprites";
 import type { OverlayRuntime } from "./runtime";
 
 export interface BenchOptions {
@@ -14,6 +15,9 @@ export interface BenchOptions {
   // makes a deferred canvas rasterise the frame's drawing there; otherwise it
   // is read back outside it.
   flush?: boolean;
+  // false: glows and wells are filled as gradients, as without sprites, for
+  // comparing the two in one page.
+  glowSprites?: boolean;
 }
 
 export interface BenchResult {
@@ -54,6 +58,11 @@ export function summarise(samples: readonly number[]): {
   };
 }
 
+// The synthetic clock goes on from one run to the next, as a page clock does:
+// the trails keep the times of their last burst, echo and afterimage, and a run
+// that started the clock over would see none of these until it passed them.
+let clock = 10_000;
+
 export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchResult {
   const frames = Math.max(1, Math.floor(options.frames ?? 600));
   const warmup = Math.max(0, Math.floor(options.warmupFrames ?? 120));
@@ -71,7 +80,14 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
     trails: runtime.trails,
     target: runtime.targetVisibility,
   };
-  let t = 10_000;
+  let t = clock;
+  const renderer = runtime.renderer;
+  const sprites = { glows: [...renderer.glows], wells: renderer.effects.wellSprites };
+  if (options.glowSprites === false) {
+    const none = new GlowSprites(1, 0, () => null);
+    renderer.glows.fill(none);
+    renderer.effects.wellSprites = none;
+  }
   runtime.pause();
   runtime.setClock(() => t);
   try {
@@ -123,6 +139,9 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       devicePixelRatio: ratio,
     };
   } finally {
+    clock = t + 1000;
+    renderer.glows.splice(0, sprites.glows.length, ...sprites.glows);
+    renderer.effects.wellSprites = sprites.wells;
     runtime.global = saved.global;
     runtime.trails = saved.trails;
     runtime.targetVisibility = saved.target;

@@ -11,7 +11,13 @@ import {
   updateAfterimages,
   type Mote,
 } from "./effects";
-import { recordingContext, seededRandom } from "../shared/test-canvas";
+import { GlowSprites } from "../shared/glow-sprites";
+import {
+  recordingContext,
+  seededRandom,
+  type RecordedGradient,
+  type RecordingContext,
+} from "../shared/test-canvas";
 import { BurstPool, createTrailState, type TrailState } from "../shared/trail";
 
 function config(over: Partial<TrailConfig> = {}): TrailConfig {
@@ -132,6 +138,67 @@ describe("gravity wells", () => {
     expect(layer.gravityWells[0].life).toBeCloseTo(0.5);
     layer.updateGravityWells(1);
     expect(layer.gravityWells).toHaveLength(0);
+  });
+});
+
+describe("gravity well drawing", () => {
+  // Wells at life 1 (radius 10), 0.5 (radius 40) and 0.25 (radius 55).
+  function layerWithWells(sprites?: GlowSprites) {
+    const layer = new EffectLayer(new BurstPool(), Math.random, sprites);
+    for (const [x, life] of [
+      [20.3, 1],
+      [100, 0.5],
+      [200, 0.25],
+    ]) {
+      layer.addGravityWell(x, 50, 1);
+      layer.gravityWells[layer.gravityWells.length - 1].life = life;
+    }
+    return layer;
+  }
+
+  it("copies each glow from a violet sprite of its size, at its alpha, centred on the well", () => {
+    const made: RecordingContext[] = [];
+    const sprites = new GlowSprites(0.5, 100, () => {
+      const rec = recordingContext();
+      made.push(rec);
+      return { canvas: { width: 0, height: 0 } as never, ctx: rec.ctx };
+    });
+    const rec = recordingContext();
+    rec.ctx.setTransform(2, 0, 0, 2, 10, 0);
+    layerWithWells(sprites).renderGravityWells(rec.ctx);
+    const copies = rec.named("drawImage");
+    // The well of radius 55 is 110 backing-store px: beyond the sprites, a gradient.
+    expect(copies).toHaveLength(2);
+    expect(copies.map((c) => c.globalAlpha)).toEqual([0.15, 0.075]);
+    const centres = copies.map((c) => {
+      const [canvas, x, y] = c.args as [{ width: number }, number, number];
+      return [x + canvas.width / 2, y + canvas.width / 2, canvas.width / 2];
+    });
+    expect(centres).toEqual([
+      [51, 100, 20],
+      [210, 100, 80],
+    ]);
+    const stops = made.map((m) => (m.named("fill")[0].fillStyle as RecordedGradient).stops);
+    expect(stops[0]).toEqual([
+      [0, "rgba(255, 255, 255, 0.5)"],
+      [0.5, "rgba(168, 85, 247, 1)"],
+      [1, "rgba(168, 85, 247, 0)"],
+    ]);
+    const fills = rec.named("fill");
+    expect(fills).toHaveLength(1);
+    expect(fills[0].transform).toEqual([2, 0, 0, 2, 10, 0]);
+    expect(fills[0].globalAlpha).toBe(1);
+    expect((fills[0].fillStyle as RecordedGradient).args).toEqual([200, 50, 0, 200, 50, 55]);
+    expect(rec.transform()).toEqual([2, 0, 0, 2, 10, 0]);
+    expect(rec.ctx.globalAlpha).toBe(1);
+  });
+
+  it("fills gradients where there is no canvas for sprites", () => {
+    const rec = recordingContext();
+    layerWithWells().renderGravityWells(rec.ctx);
+    expect(rec.named("drawImage")).toHaveLength(0);
+    const g = rec.named("fill").map((c) => (c.fillStyle as RecordedGradient).args[5]);
+    expect(g).toEqual([10, 40, 55]);
   });
 });
 

@@ -4,6 +4,12 @@
 // context and touches no simulation state beyond the motion step it is given.
 import { mixColors, toRgbTriple } from "../shared/colour";
 import { fillCircle, rgba } from "../shared/draw";
+import {
+  createGlowSurface,
+  GlowSprites,
+  uniformScale,
+  type GlowStop,
+} from "../shared/glow-sprites";
 import type { BurstParticle } from "../shared/trail";
 
 export type Random = () => number;
@@ -178,6 +184,13 @@ export class EffectLayer {
   constructor(
     private readonly pool: MotePool,
     private readonly random: Random = Math.random,
+    // Wells are all of one colour: their glows are kept as images by size.
+    public wellSprites = new GlowSprites(
+      WELL_SPRITE_STEPS,
+      WELL_SPRITE_MAX_RADIUS,
+      createGlowSurface,
+      rgba,
+    ),
   ) {}
 
   updateBursts(state: EffectTrailState, config: EffectConfig, t: number, colour: string): void {
@@ -295,18 +308,49 @@ export class EffectLayer {
     this.drawPersistDots(ctx);
   }
 
+  // Copies each well's glow from its sprite at whole backing-store pixels when
+  // the transform allows, else fills the gradient.
   renderGravityWells(ctx: CanvasRenderingContext2D): void {
+    if (this.gravityWells.length === 0) return;
+    const origin = ctx.getTransform();
+    const scale = uniformScale(origin);
+    const sprites = this.wellSprites;
+    if (scale > 0) {
+      sprites.use(WELL_COLOUR, WELL_STOPS);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+    }
     for (const w of this.gravityWells) {
       const radius = wellRadius(w.life);
       const a = w.life * 0.15;
+      if (scale > 0) {
+        const x = scale * w.x + origin.e;
+        const y = scale * w.y + origin.f;
+        if (sprites.draw(ctx, x, y, scale * radius, a)) continue;
+        ctx.setTransform(origin);
+      }
+      ctx.globalAlpha = 1;
       const g = ctx.createRadialGradient(w.x, w.y, 0, w.x, w.y, radius);
       g.addColorStop(0, rgba("255, 255, 255", a * 0.5));
       g.addColorStop(0.5, rgba(WELL_COLOUR, a));
       g.addColorStop(1, `rgba(${WELL_COLOUR}, 0)`);
       fillCircle(ctx, w.x, w.y, radius, g);
+      if (scale > 0) ctx.setTransform(1, 0, 0, 1, 0, 0);
     }
+    if (scale > 0) ctx.setTransform(origin);
+    ctx.globalAlpha = 1;
   }
 }
+
+// A well's glow at alpha 1; the well's alpha is applied when it is copied.
+const WELL_STOPS: readonly GlowStop[] = [
+  [0, 0.5, "255, 255, 255"],
+  [0.5, 1],
+  [1, 0],
+];
+// Well glows come in sizes 2 backing-store pixels apart, up to a radius that
+// covers the largest well at a device pixel ratio of 2.
+const WELL_SPRITE_STEPS = 0.5;
+const WELL_SPRITE_MAX_RADIUS = 160;
 
 function dropOldest(list: unknown[], limit: number): void {
   if (list.length > limit) list.splice(0, list.length - limit);

@@ -96,23 +96,32 @@ describe("frame region", { timeout: 30_000 }, () => {
     };
     const surface = recordingContext();
     textures.createSurface = () => ({ canvas: { width: 0, height: 0 }, ctx: surface.ctx });
-    patched.moveTo(100, 100);
+    // Every star of the fixed random source lies at the window's centre.
+    patched.moveTo(200, 150);
     patched.frames(3);
     const images = patched.rec.named("drawImage");
     expect(images[0].args.slice(1)).toEqual([0, 0, 400, 300]);
     const clears = patched.rec.named("clearRect");
     expect(clears[0].args).toEqual([0, 0, 800, 600]);
-    const [x, y, w, h] = clears[clears.length - 1].args as number[];
-    expect(images[images.length - 1].args.slice(1)).toEqual([
-      x / 2,
-      y / 2,
-      w / 2,
-      h / 2,
-      x,
-      y,
-      w,
-      h,
-    ]);
+    // The last frame's patch: only within what it cleared, at the texture's
+    // scale, and over the stars.
+    const last = clears[clears.length - 1];
+    const [x, y, w, h] = last.args as number[];
+    const patch = images.filter(
+      (c) => patched.rec.calls.indexOf(c) > patched.rec.calls.indexOf(last),
+    );
+    expect(patch.length).toBeGreaterThan(0);
+    for (const c of patch) {
+      const [sx, sy, sw, sh, dx, dy, dw, dh] = c.args.slice(1) as number[];
+      expect([sx, sy, sw, sh]).toEqual([dx / 2, dy / 2, dw / 2, dh / 2]);
+      expect(dx >= x && dy >= y && dx + dw <= x + w && dy + dh <= y + h).toBe(true);
+      expect(c.globalAlpha).toBe(0.5);
+    }
+    const star = patch.some((c) => {
+      const [dx, dy, dw, dh] = c.args.slice(5) as number[];
+      return dx <= 400 && 400 < dx + dw && dy <= 300 && 300 < dy + dh;
+    });
+    expect(star).toBe(true);
     // A settings change makes a new layout: whole again.
     patched.runtime.applySettings({ trails: [{ textureOverlay: "starfield" }] });
     patched.frames(1);

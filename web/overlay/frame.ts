@@ -13,6 +13,7 @@ import { toRgbTriple } from "../shared/colour";
 import { applyHueShift, trailColor } from "../shared/colour-modes";
 import {
   orbExtent,
+  rgba,
   renderAnchor,
   renderOrb,
   renderParticles,
@@ -20,6 +21,7 @@ import {
   renderTrail,
   trailExtent,
 } from "../shared/draw";
+import { createGlowSurface, GlowSprites } from "../shared/glow-sprites";
 import type { GlobalConfig, TrailConfig } from "../shared/settings";
 import {
   BurstPool,
@@ -81,6 +83,11 @@ export function appendTrailPoint(
   while (trail.length > keep) trail.shift();
 }
 
+// Trail glows come in sizes half a backing-store pixel apart; larger ones than
+// this (a very wide trail) are drawn as gradients.
+const GLOW_STEPS = 2;
+const GLOW_MAX_RADIUS = 48;
+
 export class OverlayRenderer {
   readonly particlePool = new ParticlePool();
   readonly burstPool = new BurstPool();
@@ -97,6 +104,10 @@ export class OverlayRenderer {
   // The colour text last resolved per slot: most modes repeat it frame after frame.
   private readonly lastColour: string[] = ["", "", "", ""];
   private readonly lastTriple: string[] = ["", "", "", ""];
+  // Each slot's glow images, in its colour of the moment.
+  readonly glows: GlowSprites[] = [0, 1, 2, 3].map(
+    () => new GlowSprites(GLOW_STEPS, GLOW_MAX_RADIUS, createGlowSurface, rgba),
+  );
 
   constructor(
     readonly ctx: CanvasRenderingContext2D,
@@ -243,7 +254,7 @@ export class OverlayRenderer {
         }
         updateAfterimages(state, config, t);
         if (show) {
-          renderTrail(ctx, state, config, triple, frameAlpha, now);
+          renderTrail(ctx, state, config, triple, frameAlpha, now, this.glows[slot]);
           renderParticles(ctx, state, config, triple, frameAlpha);
         }
 

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   drawTexturePattern,
   TextureCache,
@@ -132,6 +132,114 @@ describe("TextureCache", () => {
     f.cache.renderTextureOverlay(f.target, { ...starfield, textureOverlay: "plasma" }, 50, 50);
     expect(f.made[0].calls.map((c) => c.op)).toEqual(["clearRect"]);
     expect(f.draws).toHaveLength(1);
+  });
+});
+
+describe("texture patch", () => {
+  // Stars (starfield: x, y, radius, alpha per star) at chosen texture px.
+  const stars: [number, number][] = [
+    [10, 10],
+    [31, 200],
+    [64, 64],
+    [250, 33],
+    [260, 190],
+    [399, 299],
+  ];
+  function seeded(w: number, h: number) {
+    const values = stars.flatMap(([x, y]) => [x / w, y / h, 0.5, 0.5]);
+    let i = 0;
+    // Stars beyond the chosen ones all land on the first.
+    return () => (i < values.length ? values[i++] : values[i++ % 4]);
+  }
+
+  it.each([1, 1.5, 2])(
+    "at scale %s copies each pixel near a star once and no pixel twice",
+    (scale) => {
+      const w = 400;
+      const h = 300;
+      const cache = new TextureCache(
+        () => {
+          const { ctx } = recorder();
+          return { canvas: { width: 0, height: 0 } as never, ctx };
+        },
+        seeded(w, h),
+      );
+      cache.fetchTexture(starfield, w, h);
+      const W = Math.round(w * scale);
+      const H = Math.round(h * scale);
+      const region = { x: 7, y: 3, width: W - 20, height: H - 9 };
+      const draws: number[][] = [];
+      const target = {
+        globalAlpha: 1,
+        drawImage: (...a: unknown[]) => {
+          expect(target.globalAlpha).toBe(0.5);
+          draws.push(a.slice(1) as number[]);
+        },
+      };
+      cache.patchTexture(target as unknown as TextureTarget, region, scale);
+      expect(target.globalAlpha).toBe(1);
+      const times = new Uint8Array(W * H);
+      for (const [sx, sy, sw, sh, dx, dy, dw, dh] of draws) {
+        expect([dx, dy, dw, dh].every(Number.isInteger)).toBe(true);
+        expect([sx, sy, sw, sh]).toEqual([dx / scale, dy / scale, dw / scale, dh / scale]);
+        expect(dx >= region.x && dy >= region.y).toBe(true);
+        expect(dx + dw <= region.x + region.width && dy + dh <= region.y + region.height).toBe(
+          true,
+        );
+        for (let py = dy; py < dy + dh; py++)
+          for (let px = dx; px < dx + dw; px++) times[py * W + px]++;
+      }
+      expect(times.every((n) => n <= 1)).toBe(true);
+      // Every backing-store pixel within 2 px of a star (radius 1.05) inside the region.
+      for (const [x, y] of stars) {
+        for (let py = Math.floor((y - 2) * scale); py <= (y + 2) * scale; py++) {
+          for (let px = Math.floor((x - 2) * scale); px <= (x + 2) * scale; px++) {
+            const inside =
+              px >= region.x &&
+              py >= region.y &&
+              px < region.x + region.width &&
+              py < region.y + region.height;
+            if (inside) expect(times[py * W + px]).toBe(1);
+          }
+        }
+      }
+      // And far less than the whole region.
+      const copied = times.reduce((a, b) => a + b, 0);
+      expect(copied).toBeLessThan(region.width * region.height * 0.3);
+    },
+  );
+
+  it("copies nothing where the texture is empty, and everything for a shape of no finite size", () => {
+    const target = { globalAlpha: 1, drawImage: vi.fn() };
+    const f = fixture();
+    f.cache.fetchTexture({ ...starfield, textureOverlay: "plasma" }, 200, 100);
+    f.cache.patchTexture(
+      target as unknown as TextureTarget,
+      { x: 0, y: 0, width: 200, height: 100 },
+      1,
+    );
+    expect(target.drawImage).not.toHaveBeenCalled();
+
+    const cache = new TextureCache(
+      () => {
+        const { ctx } = recorder();
+        return { canvas: { width: 0, height: 0 } as never, ctx };
+      },
+      () => NaN,
+    );
+    cache.fetchTexture(starfield, 200, 100);
+    cache.patchTexture(
+      target as unknown as TextureTarget,
+      { x: 0, y: 0, width: 200, height: 100 },
+      1,
+    );
+    const rows = target.drawImage.mock.calls.map((c) => c.slice(5));
+    expect(rows).toEqual([
+      [0, 0, 200, 32],
+      [0, 32, 200, 32],
+      [0, 64, 200, 32],
+      [0, 96, 200, 4],
+    ]);
   });
 });
 

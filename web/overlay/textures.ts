@@ -188,6 +188,154 @@ export function drawTexturePattern(
 
 export const TEXTURE_ALPHA = 0.5;
 
+// The texture is mostly empty; frames put it back only over the cells of this
+// size (texture px) that any of its shapes touches, instead of copying the whole
+// cleared rectangle, most of which would be transparent pixels.
+export const TEXTURE_CELL = 32;
+// Antialiasing and filtering reach this far (texture px) beyond a shape.
+const COVERAGE_EDGE = 2;
+
+// Which cells of a texture hold anything: every shape marks the cells under
+// its bounding box (widened by half its line width for a stroke).
+export class TextureCoverage {
+  cols = 0;
+  rows = 0;
+  private cells = new Uint8Array(0);
+
+  reset(width: number, height: number): void {
+    this.cols = Math.max(0, Math.ceil(width / TEXTURE_CELL));
+    this.rows = Math.max(0, Math.ceil(height / TEXTURE_CELL));
+    const size = this.cols * this.rows;
+    if (this.cells.length < size) this.cells = new Uint8Array(size);
+    else this.cells.fill(0, 0, size);
+  }
+
+  // Marks the cells under the box; a box that is not finite marks them all.
+  mark(x0: number, y0: number, x1: number, y1: number): void {
+    if (!(
+      Number.isFinite(x0) &&
+      Number.isFinite(y0) &&
+      Number.isFinite(x1) &&
+      Number.isFinite(y1)
+    )) {
+      this.cells.fill(1, 0, this.cols * this.rows);
+      return;
+    }
+    const c0 = Math.max(0, Math.floor(x0 / TEXTURE_CELL));
+    const c1 = Math.min(this.cols - 1, Math.floor(x1 / TEXTURE_CELL));
+    const r0 = Math.max(0, Math.floor(y0 / TEXTURE_CELL));
+    const r1 = Math.min(this.rows - 1, Math.floor(y1 / TEXTURE_CELL));
+    for (let r = r0; r <= r1; r++) this.cells.fill(1, r * this.cols + c0, r * this.cols + c1 + 1);
+  }
+
+  covered(col: number, row: number): boolean {
+    return (
+      col >= 0 &&
+      row >= 0 &&
+      col < this.cols &&
+      row < this.rows &&
+      this.cells[row * this.cols + col] === 1
+    );
+  }
+}
+
+// Passes a pattern's drawing on to the texture's context and marks the cells
+// each fill or stroke covers.
+class CoverageContext {
+  private x0 = Infinity;
+  private y0 = Infinity;
+  private x1 = -Infinity;
+  private y1 = -Infinity;
+
+  constructor(
+    private readonly ctx: TextureContext,
+    private readonly coverage: TextureCoverage,
+  ) {}
+
+  get fillStyle(): TextureContext["fillStyle"] {
+    return this.ctx.fillStyle;
+  }
+  set fillStyle(v: TextureContext["fillStyle"]) {
+    this.ctx.fillStyle = v;
+  }
+  get strokeStyle(): TextureContext["strokeStyle"] {
+    return this.ctx.strokeStyle;
+  }
+  set strokeStyle(v: TextureContext["strokeStyle"]) {
+    this.ctx.strokeStyle = v;
+  }
+  get lineWidth(): number {
+    return this.ctx.lineWidth;
+  }
+  set lineWidth(v: number) {
+    this.ctx.lineWidth = v;
+  }
+
+  private extend(x0: number, y0: number, x1: number, y1: number): void {
+    // A value that is not a number makes the box unbounded: marking it marks everything.
+    if (Number.isNaN(x0 + y0 + x1 + y1)) {
+      this.x0 = this.y0 = -Infinity;
+      this.x1 = this.y1 = Infinity;
+      return;
+    }
+    if (x0 < this.x0) this.x0 = x0;
+    if (y0 < this.y0) this.y0 = y0;
+    if (x1 > this.x1) this.x1 = x1;
+    if (y1 > this.y1) this.y1 = y1;
+  }
+
+  private markPath(pad: number): void {
+    if (this.x0 > this.x1 || this.y0 > this.y1) return;
+    this.coverage.mark(this.x0 - pad, this.y0 - pad, this.x1 + pad, this.y1 + pad);
+  }
+
+  beginPath(): void {
+    this.x0 = this.y0 = Infinity;
+    this.x1 = this.y1 = -Infinity;
+    this.ctx.beginPath();
+  }
+  closePath(): void {
+    this.ctx.closePath();
+  }
+  moveTo(x: number, y: number): void {
+    this.extend(x, y, x, y);
+    this.ctx.moveTo(x, y);
+  }
+  lineTo(x: number, y: number): void {
+    this.extend(x, y, x, y);
+    this.ctx.lineTo(x, y);
+  }
+  arc(x: number, y: number, radius: number, start: number, end: number, ccw?: boolean): void {
+    const r = Math.abs(radius);
+    this.extend(x - r, y - r, x + r, y + r);
+    this.ctx.arc(x, y, radius, start, end, ccw);
+  }
+  fill(): void {
+    this.markPath(COVERAGE_EDGE);
+    this.ctx.fill();
+  }
+  stroke(): void {
+    this.markPath(Math.abs(this.ctx.lineWidth) / 2 + COVERAGE_EDGE);
+    this.ctx.stroke();
+  }
+  clearRect(x: number, y: number, w: number, h: number): void {
+    this.ctx.clearRect(x, y, w, h);
+  }
+  createRadialGradient(
+    x0: number,
+    y0: number,
+    r0: number,
+    x1: number,
+    y1: number,
+    r1: number,
+  ): CanvasGradient {
+    return this.ctx.createRadialGradient(x0, y0, r0, x1, y1, r1);
+  }
+  createLinearGradient(x0: number, y0: number, x1: number, y1: number): CanvasGradient {
+    return this.ctx.createLinearGradient(x0, y0, x1, y1);
+  }
+}
+
 // The renderer's texture cache: one offscreen surface, regenerated when the
 // texture name or the canvas size changes or after `markTextureDirty`.
 export class TextureCache {
@@ -196,6 +344,7 @@ export class TextureCache {
   private key = "";
   // A canvas without a 2D context will not get one later; stop asking.
   private unavailable = false;
+  readonly coverage = new TextureCoverage();
   // Counts regenerations, so a caller can tell that the picture changed.
   generation = 0;
 
@@ -229,7 +378,9 @@ export class TextureCache {
     surface.canvas.width = w;
     surface.canvas.height = h;
     surface.ctx.clearRect(0, 0, w, h);
-    drawTexturePattern(surface.ctx, name, w, h, toRgbTriple(config.colorPrimary), this.random);
+    this.coverage.reset(w, h);
+    const tracked = new CoverageContext(surface.ctx, this.coverage) as unknown as TextureContext;
+    drawTexturePattern(tracked, name, w, h, toRgbTriple(config.colorPrimary), this.random);
     this.key = key;
     this.dirty = false;
     this.generation += 1;
@@ -251,23 +402,54 @@ export class TextureCache {
 
   // Puts the cached texture back over `region` of the target, given in the
   // target's backing-store pixels (`scale` of them per texture pixel), with no
-  // transform in force: what a whole-canvas draw would have left there.
+  // transform in force: what a whole-canvas draw would have left there, on a
+  // region just cleared. Only the runs of covered cells are copied; every
+  // backing-store row and column belongs to exactly one cell, so no pixel is
+  // drawn twice.
   patchTexture(target: TextureTarget, region: TextureRegion, scale: number): void {
     const surface = this.surface;
-    if (!surface || this.key === "") return;
+    if (!surface || this.key === "" || !(scale > 0)) return;
     const { x, y, width, height } = region;
-    target.globalAlpha = TEXTURE_ALPHA;
-    target.drawImage(
-      surface.canvas,
-      x / scale,
-      y / scale,
-      width / scale,
-      height / scale,
-      x,
-      y,
-      width,
-      height,
-    );
-    target.globalAlpha = 1;
+    const coverage = this.coverage;
+    const cell = TEXTURE_CELL * scale;
+    const edge = (i: number) => Math.round(i * cell);
+    const right = x + width;
+    const bottom = y + height;
+    const row0 = Math.max(0, Math.floor(y / cell) - 1);
+    const row1 = Math.min(coverage.rows - 1, Math.floor(bottom / cell) + 1);
+    const col0 = Math.max(0, Math.floor(x / cell) - 1);
+    const col1 = Math.min(coverage.cols - 1, Math.floor(right / cell) + 1);
+    let drew = false;
+    for (let row = row0; row <= row1; row++) {
+      const top = Math.max(y, edge(row));
+      const low = Math.min(bottom, edge(row + 1));
+      if (!(top < low)) continue;
+      let col = col0;
+      while (col <= col1) {
+        if (!coverage.covered(col, row)) {
+          col++;
+          continue;
+        }
+        const start = col;
+        while (col <= col1 && coverage.covered(col, row)) col++;
+        const left = Math.max(x, edge(start));
+        const end = Math.min(right, edge(col));
+        if (!(left < end)) continue;
+        if (!drew) target.globalAlpha = TEXTURE_ALPHA;
+        drew = true;
+        target.drawImage(
+          surface.canvas,
+          left / scale,
+          top / scale,
+          (end - left) / scale,
+          (low - top) / scale,
+          left,
+          top,
+          end - left,
+          low - top,
+        );
+      }
+    }
+    if (drew) target.globalAlpha = 1;
   }
 }

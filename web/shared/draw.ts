@@ -1,6 +1,7 @@
 // Drawing of one trail: the stroke in its render mode, the particle cloud, the
 // orb with glow, comet tail and speed ring, and the tether and anchor guides.
 // Nothing here changes the trail state.
+import { uniformScale, type GlowSprites } from "./glow-sprites";
 
 export interface TrailPointLike {
   x: number;
@@ -212,6 +213,31 @@ const SPIRAL_STOPS = [
   [1, 0],
 ] as const;
 
+// Draws one glow of the gradient modes: from the trail's sprites, at whole
+// backing-store pixels, when the context's transform allows it (`scale` > 0,
+// identity transform in force), else as the unit gradient under a transform.
+function drawGlow(
+  ctx: CanvasRenderingContext2D,
+  origin: DOMMatrix2DInit,
+  sprites: GlowSprites | undefined,
+  scale: number,
+  x: number,
+  y: number,
+  radius: number,
+  alpha: number,
+): void {
+  if (!(radius > MIN_GLOW_RADIUS) || !Number.isFinite(radius)) return;
+  if (sprites === undefined || scale === 0) {
+    fillGlow(ctx, origin, x, y, radius, alpha);
+    return;
+  }
+  const X = scale * x + (origin.e ?? 0);
+  const Y = scale * y + (origin.f ?? 0);
+  if (sprites.draw(ctx, X, Y, scale * radius, alpha)) return;
+  fillGlow(ctx, origin, x, y, radius, alpha);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+}
+
 // The gradient modes draw with the additive composite mode, so their passes
 // (all glows, then all strokes or cores) add up to the same picture as drawing
 // segment by segment, with far fewer style changes.
@@ -222,6 +248,7 @@ function renderGradientTrail(
   triple: string,
   frameAlpha: number,
   T: number,
+  sprites: GlowSprites | undefined,
 ): void {
   const n = pts.length;
   const mode = config.renderMode;
@@ -237,6 +264,11 @@ function renderGradientTrail(
           : SPIRAL_STOPS;
   ctx.fillStyle = unitGlow(ctx, triple, stops);
   const origin = ctx.getTransform();
+  const scale = sprites === undefined ? 0 : uniformScale(origin);
+  if (scale > 0) {
+    sprites?.use(triple, stops);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+  }
   for (let s = 1; s < n; s++) {
     const Q = pts[s];
     const d = segmentFade(s / n, curve);
@@ -244,20 +276,22 @@ function renderGradientTrail(
     const A = d * base;
     switch (mode) {
       case "glowing-orbs":
-        fillGlow(ctx, origin, Q.x, Q.y, 1.2 * w, A);
+        drawGlow(ctx, origin, sprites, scale, Q.x, Q.y, 1.2 * w, A);
         break;
       case "shockwave":
-        fillGlow(ctx, origin, Q.x, Q.y, 0.8 * shockwaveRadius(w, d), 0.5 * A);
+        drawGlow(ctx, origin, sprites, scale, Q.x, Q.y, 0.8 * shockwaveRadius(w, d), 0.5 * A);
         break;
       case "fireflies": {
         const blink = 0.4 + 0.6 * Math.abs(Math.sin(0.7 * s + T / 300));
-        fillGlow(ctx, origin, Q.x, Q.y, 1.8 * w, A * blink * 0.8);
+        drawGlow(ctx, origin, sprites, scale, Q.x, Q.y, 1.8 * w, A * blink * 0.8);
         break;
       }
       default: {
         const phi = 0.5 * s + T / 400;
         const rr = w * (1 + 2 * d);
-        fillGlow(ctx, origin, Q.x + Math.cos(phi) * rr, Q.y + Math.sin(phi) * rr, w, A);
+        const cx = Q.x + Math.cos(phi) * rr;
+        const cy = Q.y + Math.sin(phi) * rr;
+        drawGlow(ctx, origin, sprites, scale, cx, cy, w, A);
       }
     }
   }
@@ -365,6 +399,8 @@ export function orbExtent(config: DrawConfig, masterScale: number): number {
   return Math.max(glow, 1.5 * n + 1, comet);
 }
 
+// `sprites`, when given, draws the gradient modes' glows from pre-rendered
+// images; it is the trail's own, as it holds the trail's colour.
 export function renderTrail(
   ctx: CanvasRenderingContext2D,
   state: DrawState,
@@ -372,6 +408,7 @@ export function renderTrail(
   triple: string,
   frameAlpha: number,
   now: number,
+  sprites?: GlowSprites,
 ): void {
   const pts = state.trail;
   const n = pts.length;
@@ -379,7 +416,7 @@ export function renderTrail(
   const mode = config.renderMode;
   const T = now;
   if (isGradientMode(mode)) {
-    renderGradientTrail(ctx, pts, config, triple, frameAlpha, T);
+    renderGradientTrail(ctx, pts, config, triple, frameAlpha, T, sprites);
     return;
   }
   for (let s = 1; s < n; s++) {
