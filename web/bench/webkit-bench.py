@@ -12,8 +12,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
-from desktop import Desktop, Velix, wait_until  # noqa: E402
+from desktop import Desktop, Velix  # noqa: E402
 from xorg import free_display_in  # noqa: E402
+
+from bench_program import start_with_bench_hook  # noqa: E402
 
 FRAMES = int(sys.argv[1]) if len(sys.argv) > 1 else 600
 # The displays this bench may take; override with VELIX_BENCH_DISPLAYS=first-last.
@@ -28,12 +30,7 @@ def main():
     with Desktop(width=1920, height=1080, start=start) as desktop:
         velix = Velix(desktop)
         try:
-            velix.start()
-            velix.wait_trace("setup: complete", timeout=60)
-            wait_until(lambda: velix.eval("overlay", "return globalThis.__velixBench !== undefined;"),
-                       60, 0.5, what="the overlay page's bench hook")
-            sock = velix._automation[0]
-            sock.settimeout(RUN_TIMEOUT_S)
+            start_with_bench_hook(velix, RUN_TIMEOUT_S)
             size = velix.eval("overlay", "return [innerWidth, innerHeight, devicePixelRatio];")
             # One unmeasured pass over every case first: the first run of a path in
             # WebKitGTK is two to three times slower than the next, so without it

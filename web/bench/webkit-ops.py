@@ -13,8 +13,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
-from desktop import Desktop, Velix, wait_until  # noqa: E402
+from desktop import Desktop, Velix  # noqa: E402
 from xorg import free_display_in  # noqa: E402
+
+from bench_program import start_with_bench_hook  # noqa: E402
 
 WHAT = sys.argv[1] if len(sys.argv) > 1 else "all"
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "70-79").split("-"))
@@ -233,11 +235,7 @@ def main():
     with Desktop(width=1920, height=1080, start=start) as desktop:
         velix = Velix(desktop)
         try:
-            velix.start()
-            velix.wait_trace("setup: complete", timeout=60)
-            wait_until(lambda: velix.eval("overlay", "return globalThis.__velixBench !== undefined;"),
-                       60, 0.5, what="the overlay page's bench hook")
-            velix._automation[0].settimeout(900)
+            start_with_bench_hook(velix, 900)
             if WHAT in ("ops", "all"):
                 run_ops(velix)
             if WHAT in ("features", "all"):

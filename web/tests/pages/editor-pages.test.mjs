@@ -267,8 +267,14 @@ describe("trails page", () => {
     assert.equal(frames[0], "60");
     assert.equal(frames[35], "0", "a preview below the fold has not drawn");
     await previews.last().scrollIntoViewIfNeeded();
-    await page.clock.runFor(2000);
-    assert.equal(await previews.last().getAttribute("data-frames"), "60");
+    // The observer that starts a preview on screen answers in real time, while
+    // its frames follow the page's clock: run the clock on until they are drawn.
+    let drawn = "0";
+    for (let i = 0; i < 100 && drawn !== "60"; i++) {
+      await page.clock.runFor(100);
+      drawn = await previews.last().getAttribute("data-frames");
+    }
+    assert.equal(drawn, "60");
     await context.close();
   });
 });
