@@ -5,7 +5,7 @@
 import { mixColors, toRgbTriple } from "../shared/colour";
 import { fillCircle, rgba } from "../shared/draw";
 import {
-  createGlowSurface,
+  createCanvasSurface,
   GlowSprites,
   uniformScale,
   type GlowStop,
@@ -188,7 +188,7 @@ export class EffectLayer {
     public wellSprites = new GlowSprites(
       WELL_SPRITE_STEPS,
       WELL_SPRITE_MAX_RADIUS,
-      createGlowSurface,
+      createCanvasSurface,
       rgba,
     ),
   ) {}

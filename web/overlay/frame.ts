@@ -21,7 +21,7 @@ import {
   renderTrail,
   trailExtent,
 } from "../shared/draw";
-import { createGlowSurface, GlowSprites } from "../shared/glow-sprites";
+import { createCanvasSurface, GlowSprites } from "../shared/glow-sprites";
 import type { GlobalConfig, TrailConfig } from "../shared/settings";
 import {
   BurstPool,
@@ -44,7 +44,7 @@ import {
 } from "./effects";
 import { effectiveParticleCount, effectiveTrailLength, trailPointLimit } from "./quality";
 import { Region, type Rect } from "./region";
-import { createDomSurface, TextureCache } from "./textures";
+import { TextureCache } from "./textures";
 
 export interface FrameInput {
   // Frame timestamp and the page clock, ms; the clamped step, s.
@@ -106,7 +106,7 @@ export class OverlayRenderer {
   private readonly lastTriple: string[] = ["", "", "", ""];
   // Each slot's glow images, in its colour of the moment.
   readonly glows: GlowSprites[] = [0, 1, 2, 3].map(
-    () => new GlowSprites(GLOW_STEPS, GLOW_MAX_RADIUS, createGlowSurface, rgba),
+    () => new GlowSprites(GLOW_STEPS, GLOW_MAX_RADIUS, createCanvasSurface, rgba),
   );
 
   constructor(
@@ -116,7 +116,7 @@ export class OverlayRenderer {
     readonly random: Random,
   ) {
     this.effects = new EffectLayer(this.burstPool, random);
-    this.textures = new TextureCache(createDomSurface, random);
+    this.textures = new TextureCache(createCanvasSurface, random);
   }
 
   // The backing store was resized, which cleared it.

@@ -2,6 +2,7 @@
 // offscreen canvas, cached, and copied under the trails every frame.
 
 import { toRgbTriple } from "../shared/colour";
+import { createCanvasSurface } from "../shared/glow-sprites";
 import type { RandomSource } from "../shared/physics";
 import type { TrailConfig } from "../shared/settings";
 
@@ -39,13 +40,6 @@ export interface TextureRegion {
 
 // Creates the offscreen canvas, or null when no 2D context is available.
 export type SurfaceFactory = () => TextureSurface | null;
-
-export function createDomSurface(): TextureSurface | null {
-  if (typeof document === "undefined") return null;
-  const canvas = document.createElement("canvas");
-  const ctx = canvas.getContext("2d");
-  return ctx ? { canvas, ctx } : null;
-}
 
 type Pattern = (ctx: TextureContext, w: number, h: number, c: string, r: RandomSource) => void;
 
@@ -349,7 +343,7 @@ export class TextureCache {
   generation = 0;
 
   constructor(
-    private readonly createSurface: SurfaceFactory = createDomSurface,
+    private readonly createSurface: SurfaceFactory = createCanvasSurface,
     private readonly random: RandomSource = Math.random,
   ) {}
 

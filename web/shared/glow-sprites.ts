@@ -14,7 +14,9 @@ export interface GlowSurface {
 // glow is drawn as a gradient).
 export type GlowSurfaceFactory = () => GlowSurface | null;
 
-export function createGlowSurface(): GlowSurface | null {
+// An offscreen canvas with its 2D context, or null where there is none; the
+// overlay's texture cache uses it too.
+export function createCanvasSurface(): GlowSurface | null {
   if (typeof document === "undefined") return null;
   const canvas = document.createElement("canvas");
   const ctx = canvas.getContext("2d");
@@ -42,7 +44,7 @@ export class GlowSprites {
   constructor(
     private readonly stepsPerPx: number,
     private readonly maxRadius: number,
-    private readonly createSurface: GlowSurfaceFactory = createGlowSurface,
+    private readonly createSurface: GlowSurfaceFactory = createCanvasSurface,
     private readonly rgba: (triple: string, alpha: number) => string = plainRgba,
   ) {}
 
