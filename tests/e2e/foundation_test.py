@@ -303,7 +303,13 @@ class RestartTest(unittest.TestCase):
                          "written before the kill")
         # Every window shares the one storage.
         second.wait_console(OVERLAY_LOADED)
-        self.assertEqual(second.eval("overlay", "return localStorage.getItem('e2e-kept');"),
+
+        def stored():
+            try:
+                return second.eval("overlay", "return localStorage.getItem('e2e-kept');")
+            except EvalError:
+                return None  # an overlay page between two loads has no storage yet
+        self.assertEqual(wait_until(stored, 30, 0.2, what="the overlay page's storage"),
                          "written before the kill")
 
 
