@@ -3,6 +3,7 @@
 // and one small class with an injectable random source; drawing takes a 2D
 // context and touches no simulation state beyond the motion step it is given.
 import { mixColors, toRgbTriple } from "../shared/colour";
+import { FrozenStack, type StackImage } from "./frozen-stack";
 import { fillCircle, rgba } from "../shared/draw";
 import {
   createCanvasSurface,
@@ -88,6 +89,7 @@ export const WELL_LIFE_S = 2;
 export const ECHO_LIFE_S = 2;
 export const MAX_ECHOES = 3;
 export const AFTERIMAGE_LIFE_FRAMES = 60;
+const ECHO_WIDTH = 1.5;
 export const WELL_COLOUR = "168, 85, 247";
 // Clicks add dots and wells even while the overlay is faded out, when nothing
 // ages them; these bounds keep a long time switched off from piling up records
@@ -394,15 +396,45 @@ export function renderEchoes(
   triple: string,
   alpha: number,
 ): void {
-  for (const e of echoes) {
-    if (e.points.length < 2) continue;
-    const a = (1 - e.age / e.maxAge) * alpha * 0.25;
-    if (!(a > 0)) continue;
-    ctx.strokeStyle = rgba(triple, a);
-    ctx.lineWidth = 1.5;
-    ctx.lineCap = "round";
-    strokeFrozen(ctx, e);
+  if (echoes.length === 0) return;
+  frozenAlphas.length = echoes.length;
+  for (let i = 0; i < echoes.length; i++) {
+    const e = echoes[i];
+    frozenAlphas[i] = (1 - e.age / e.maxAge) * alpha * 0.25;
   }
+  drawFrozenStack(ctx, echoes, triple, ECHO_WIDTH);
+}
+
+// Echoes and afterimages are frozen copies of a trail that mostly share their
+// path; they are drawn as a stack. Its callbacks read the copies being drawn
+// from here, so that drawing a frame makes no new closures.
+const frozenStack = new FrozenStack();
+const frozenAlphas: number[] = [];
+let frozenCtx: CanvasRenderingContext2D | undefined;
+let frozenTriple = "";
+let frozenWidth = 0;
+const frozenColour = (a: number): string => rgba(frozenTriple, a);
+const strokeOneFrozen = (copy: StackImage, a: number): void => {
+  const ctx = frozenCtx as CanvasRenderingContext2D;
+  ctx.strokeStyle = rgba(frozenTriple, a);
+  ctx.lineWidth = frozenWidth;
+  ctx.lineCap = "round";
+  strokeFrozen(ctx, copy as Echo | Afterimage);
+};
+
+// Draws `copies` at `frozenAlphas` with round-capped lines `width` wide.
+function drawFrozenStack(
+  ctx: CanvasRenderingContext2D,
+  copies: readonly (Echo | Afterimage)[],
+  triple: string,
+  width: number,
+): void {
+  frozenCtx = ctx;
+  frozenTriple = triple;
+  frozenWidth = width;
+  frozenStack.draw(ctx, copies, frozenAlphas, width, frozenColour, strokeOneFrozen);
+  frozenCtx = undefined;
+  ctx.lineCap = "round";
 }
 
 export function renderAfterimages(
@@ -412,14 +444,14 @@ export function renderAfterimages(
   triple: string,
   frameAlpha: number,
 ): void {
-  for (const img of state.afterimages) {
-    const a = (1 - img.age / AFTERIMAGE_LIFE_FRAMES) * config.opacity * frameAlpha * 0.15;
-    if (!(a > 0) || img.points.length < 2) continue;
-    ctx.strokeStyle = rgba(triple, a);
-    ctx.lineWidth = 0.5 * config.trailWidth;
-    ctx.lineCap = "round";
-    strokeFrozen(ctx, img);
+  const images = state.afterimages;
+  if (images.length === 0) return;
+  frozenAlphas.length = images.length;
+  for (let i = 0; i < images.length; i++) {
+    frozenAlphas[i] =
+      (1 - images[i].age / AFTERIMAGE_LIFE_FRAMES) * config.opacity * frameAlpha * 0.15;
   }
+  drawFrozenStack(ctx, images, triple, 0.5 * config.trailWidth);
 }
 
 export function renderNexusLinks(
