@@ -72,7 +72,7 @@ class Mover:
 
 def measure_window(desktop, app):
     """CPU % of one core per process group over SECONDS, and the overlay page's
-    display frames per second."""
+    display frames per second, frames drawn per second and mean quality level."""
     pid = app.proc.pid
     groups = {"host": [pid], "web": descendants(pid), "X": [desktop.procs[0].pid],
               "compositor": [desktop.compositor.pid] if desktop.compositor else []}
@@ -84,8 +84,12 @@ def measure_window(desktop, app):
     wall = time.monotonic() - t0
     frames1 = frame_count(app)
     figures = {k: 100.0 * (after[k] - before[k]) / TICKS / wall for k in groups}
-    fps = (frames1 - frames0) / wall if frames0 is not None and frames1 is not None else None
-    return figures, fps
+    rates = None
+    if frames0 is not None and frames1 is not None:
+        levels = frames1[2]
+        rates = ((frames1[0] - frames0[0]) / wall, (frames1[1] - frames0[1]) / wall,
+                 sum(levels) / len(levels) if levels else None)
+    return figures, rates
 
 
 def start_program(desktop, overlays):
@@ -107,14 +111,33 @@ def start_program(desktop, overlays):
 
 
 # Counts the overlay page's display frames: one more callback in frames the
-# page asks for anyway, so the count is the rate its own loop runs at.
+# page asks for anyway, so the count is the rate its own loop runs at. It also
+# counts the frames in which the page drew anything (below half quality every
+# second frame is skipped whole) and keeps the quality levels the page reports.
 COUNT_FRAMES = """
 if (!globalThis.__benchFrames) {
-  globalThis.__benchFrames = { n: 0 };
-  const tick = () => { globalThis.__benchFrames.n++; requestAnimationFrame(tick); };
+  const f = globalThis.__benchFrames = { n: 0, drawn: 0, drew: false, levels: [] };
+  const proto = CanvasRenderingContext2D.prototype;
+  for (const name of ["clearRect", "fillRect", "fill", "stroke", "drawImage"]) {
+    const call = proto[name];
+    proto[name] = function (...args) { f.drew = true; return call.apply(this, args); };
+  }
+  const dispatch = globalThis.__velixDispatch;
+  globalThis.__velixDispatch = (event, payload) => {
+    if (event === "overlay-quality" && f.levels.length < 1000) f.levels.push(payload.qualityLevel);
+    return dispatch?.(event, payload);
+  };
+  const tick = () => {
+    f.n++;
+    if (f.drew) f.drawn++;
+    f.drew = false;
+    requestAnimationFrame(tick);
+  };
   requestAnimationFrame(tick);
 }
-return globalThis.__benchFrames.n;
+const f = globalThis.__benchFrames;
+const levels = f.levels.splice(0);
+return [f.n, f.drawn, levels];
 """
 
 
@@ -142,15 +165,17 @@ def run_case(name, desktop, overlays, prepare, moving=None):
         if moving:
             with Mover(desktop, 900, 500, click_every=moving.get("click_every", 0)):
                 time.sleep(2)
-                figures, fps = measure_window(desktop, app)
+                figures, rates = measure_window(desktop, app)
         else:
-            figures, fps = measure_window(desktop, app)
+            figures, rates = measure_window(desktop, app)
         total = sum(figures.values())
-        rate = f"{fps:6.1f}" if fps is not None else "     -"
+        fps, drawn, level = rates if rates else (None, None, None)
+        rate = f"{fps:6.1f} {drawn:6.1f}" if fps is not None else "     -      -"
+        quality = f"{level:5.2f}" if level is not None else "    -"
         # CPU time of the whole chain per display frame of the page.
         per_frame = f"{total * 10 / fps:8.1f}" if fps else "       -"
         print(f"{name:<44} {figures['host']:7.1f} {figures['web']:7.1f} {figures['X']:7.1f} "
-              f"{figures['compositor']:7.1f} {total:8.1f} {rate} {per_frame}   load {loadavg()}",
+              f"{figures['compositor']:7.1f} {total:8.1f} {rate} {quality} {per_frame}   load {loadavg()}",
               flush=True)
         return total
     finally:
@@ -191,7 +216,7 @@ def main():
     wanted = sys.argv[1:]
     cases = [c for c in CASES if not wanted or any(w in c[0] for w in wanted)]
     print(f"overlay cost, % of one core over {SECONDS:.0f} s (1920x1080 monitors, openbox, xcompmgr)")
-    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} {'ms/frame':>8}")
+    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} {'drawn':>6} {'Q':>5} {'ms/frame':>8}")
     for name, overlays, prepare, moving in cases:
         if overlays == 1:
             start = int(free_display_in(FIRST, LAST)[1:])
@@ -202,7 +227,9 @@ def main():
                 desktop.set_monitors({"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)},
                                      primary="DUMMY0")
                 run_case(name, desktop, overlays, prepare, moving)
-    print("fps: display frames per second of the overlay page (of the first overlay); ms/frame: "
+    print("fps: display frames per second of the overlay page (of the first overlay); drawn: "
+          "those in which it drew (below quality 0.5 it skips every second one); Q: its mean "
+          "reported quality level; ms/frame: "
           "CPU time of the whole chain per such frame; load: the "
           "machine's 1-minute load average at the end of the case (the bench shares the CPU with "
           "whatever else runs)")
