@@ -2,7 +2,9 @@
 the overlay page of the running program (WebKitGTK's CPU canvas), on Xvfb at
 1920x1080. Each operation is repeated on a scratch canvas of the window's size,
 then the canvas is read back so that the recorded drawing is rasterised inside
-the measured time. Run: python3 web/bench/webkit-ops.py [ops|features|all]"""
+the measured time. Run: python3 web/bench/webkit-ops.py [ops|features|all]; for the features, FRAMES
+sets the frames per row, MODE another performance mode, ROWS a comma-separated
+choice of rows."""
 
 import copy
 import json
@@ -219,8 +221,13 @@ def run_features(velix, frames):
     heavy = CASES["heaviest load"]
     print(f"heaviest load with one thing off, {frames} frames, ms (raster yes)")
     print(f"{'off':<24} {'mean':>8} {'p95':>8} {'p99':>8}")
+    rows = os.environ.get("ROWS")
     for label, change, extra in FEATURES:
+        if rows and label not in rows.split(","):
+            continue
         payload = copy.deepcopy(heavy["payload"])
+        if os.environ.get("MODE"):
+            payload["global"]["performanceMode"] = os.environ["MODE"]
         for t in payload["trails"]:
             t.update(change)
         # Echoes and wells of the row before live 2 s: 130 frames see them go.

@@ -45,16 +45,19 @@ function copies(count: number, length: number, every: number, path = along): Sta
 }
 
 describe("frozen copies as a stack", () => {
-  it("strokes copies that share their path as one stretch and their ends", () => {
+  it("strokes the stretch copies share once, and a piece where each begins or ends", () => {
     const ops = run(copies(5, 40, 1), [0.1, 0.1, 0.1, 0.1, 0.1]);
     expect(ops.alone).toEqual([]);
-    expect(ops.strokes).toBe(1 + 5 * 2);
+    // Four pieces at each end (one, two, three and four copies), one long
+    // stretch of all five, and each copy's two ends filled with their caps.
+    expect(ops.strokes).toBe(4 + 1 + 4);
     expect(ops.fills).toBe(5 * 2);
   });
 
-  it("strokes the shared stretch again for alphas that add up past 1", () => {
+  it("strokes a stretch again for alphas that add up past 1", () => {
+    // Pieces of 0.5, 1, 1.5 (twice), the stretch of 2 (twice), then 1.5, 1, 0.5.
     const ops = run(copies(4, 40, 1), [0.5, 0.5, 0.5, 0.5]);
-    expect(ops.strokes).toBe(2 + 4 * 2);
+    expect(ops.strokes).toBe(1 + 1 + 2 + 2 + 2 + 1 + 1);
   });
 
   it.each([

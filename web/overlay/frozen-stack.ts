@@ -5,16 +5,18 @@
 // each stroked over its whole length with "lighter". Echoes, half a second
 // apart, still share most of their path. A stroke costs in proportion to the
 // pixels it covers, so twenty afterimages cost as much as twenty trails.
-// Added light does not depend on how it is grouped, so the stretch of path
-// that all the copies of a run share is stroked once, at the sum of their
-// alphas, and each copy strokes on its own only the ends that stick out of
-// it. The cuts fall at the midpoints of segments, never at corners, so each
-// join is still drawn whole by one stroke and the pieces meet edge to edge on
-// straight lines; each piece is one stroke, so a path that crosses or doubles
-// back on itself within a piece lights it once, as the copy would. Only a
-// round cap is filled on its own, and where the path comes back within a
-// line's width of a copy's end, that overlap is lit twice. Copies that share
-// too little with the ones before are stroked as they are.
+//
+// Added light does not depend on how it is grouped, so here each stretch of
+// path is stroked once, at the sum of the alphas of the copies that cover it.
+// The cuts between stretches fall at the midpoints of segments, never at
+// corners, so each join is still drawn whole by one stroke and the pieces meet
+// edge to edge on straight lines. Where a copy begins or ends, its last half
+// segment and its round cap are filled as one shape. A copy stroked alone
+// lights the places where it crosses or overlaps itself once; here they are
+// lit once per piece, so such a place that two pieces share is lit twice.
+// That is what changes in the picture, and only where a trail crosses itself
+// near where the copies begin or end: the long stretch all copies share is one
+// stroke.
 
 export interface StackPoint {
   readonly x: number;
@@ -59,16 +61,14 @@ function hasLength(points: readonly StackPoint[]): boolean {
 }
 
 export class FrozenStack {
-  // The run being gathered: its points in order, and for each copy in it the
-  // copy, its first and last index into the points and its alpha. Every copy
-  // of the run covers the points from `shared0` to `shared1`.
+  // The copies gathered so far: their points in order, and for each copy the
+  // copy, its first and last index into the points and its alpha.
   private readonly points: StackPoint[] = [];
   private readonly images: StackImage[] = [];
   private readonly starts: number[] = [];
   private readonly ends: number[] = [];
   private readonly alphas: number[] = [];
-  private shared0 = 0;
-  private shared1 = 0;
+  private cells = new Float64Array(256);
 
   // Draws `images` (oldest first) at `alphas`, with lines `width` wide in
   // `colour(alpha)`. `strokeOne` strokes a copy on its own, with round caps.
@@ -112,34 +112,27 @@ export class FrozenStack {
     this.starts.push(0);
     this.ends.push(image.points.length - 1);
     this.alphas.push(a);
-    this.shared0 = 0;
-    this.shared1 = image.points.length - 1;
   }
 
-  // Joins `image` to the run when it runs along the run's points from
-  // somewhere at or after the start of the copy before, and the stretch that
-  // all copies share keeps at least half of the new copy's segments.
+  // Joins `image` to the stack when it runs along the stack's points from
+  // somewhere at or after the start of the copy before and shares at least
+  // half of its segments with them.
   private attach(image: StackImage, a: number): boolean {
     const pts = image.points;
-    const run = this.points;
+    const stack = this.points;
     const from = this.starts[this.starts.length - 1];
-    for (let s = from; s + 1 < run.length; s++) {
-      if (!same(pts[0], run[s])) continue;
-      const overlap = Math.min(pts.length, run.length - s);
+    for (let s = from; s + 1 < stack.length; s++) {
+      if (!same(pts[0], stack[s])) continue;
+      const overlap = Math.min(pts.length, stack.length - s);
       let i = 1;
-      while (i < overlap && same(pts[i], run[s + i])) i++;
+      while (i < overlap && same(pts[i], stack[s + i])) i++;
       if (i < overlap) continue;
-      const e = s + pts.length - 1;
-      const shared0 = Math.max(this.shared0, s);
-      const shared1 = Math.min(this.shared1, e);
-      if (2 * (shared1 - shared0) < e - s) return false;
-      for (let k = run.length - s; k < pts.length; k++) run.push(pts[k]);
+      if (2 * (overlap - 1) < pts.length - 1) return false;
+      for (let k = stack.length - s; k < pts.length; k++) stack.push(pts[k]);
       this.images.push(image);
       this.starts.push(s);
-      this.ends.push(e);
+      this.ends.push(s + pts.length - 1);
       this.alphas.push(a);
-      this.shared0 = shared0;
-      this.shared1 = shared1;
       return true;
     }
     return false;
@@ -154,57 +147,61 @@ export class FrozenStack {
     const count = this.images.length;
     if (count === 1) strokeOne(this.images[0], this.alphas[0]);
     if (count > 1) {
-      const pts = this.points;
-      const a = this.shared0;
-      const b = this.shared1;
-      ctx.lineWidth = width;
-      ctx.lineCap = "butt";
-      // The shared stretch, from the middle of its first segment to the
-      // middle of its last.
-      if (b - a >= 2) {
-        let sum = 0;
-        for (let m = 0; m < count; m++) sum += this.alphas[m];
-        ctx.beginPath();
-        ctx.moveTo((pts[a].x + pts[a + 1].x) / 2, (pts[a].y + pts[a + 1].y) / 2);
-        for (let k = a + 1; k < b; k++) ctx.lineTo(pts[k].x, pts[k].y);
-        ctx.lineTo((pts[b - 1].x + pts[b].x) / 2, (pts[b - 1].y + pts[b].y) / 2);
-        // A colour's alpha stops at 1, added light does not: a sum above 1
-        // is stroked again for the rest.
-        for (let left = sum; left > 0; left -= 1) {
-          ctx.strokeStyle = colour(Math.min(1, left));
-          ctx.stroke();
-        }
-      }
+      this.strokeShared(ctx, width, colour);
       for (let m = 0; m < count; m++) {
-        const style = colour(this.alphas[m]);
-        const s = this.starts[m];
-        const e = this.ends[m];
-        ctx.strokeStyle = style;
-        // The copy's start up to the middle of the shared stretch's first
-        // segment, or all of it when the shared stretch is one segment.
-        const cut0 = b - a >= 2 ? a : b - 1;
-        ctx.beginPath();
-        for (let k = s; k <= cut0; k++) ctx.lineTo(pts[k].x, pts[k].y);
-        ctx.lineTo((pts[cut0].x + pts[cut0 + 1].x) / 2, (pts[cut0].y + pts[cut0 + 1].y) / 2);
-        ctx.stroke();
-        // From the middle of the shared stretch's last segment to its end.
-        ctx.beginPath();
-        ctx.moveTo((pts[b - 1].x + pts[b].x) / 2, (pts[b - 1].y + pts[b].y) / 2);
-        for (let k = b; k <= e; k++) ctx.lineTo(pts[k].x, pts[k].y);
-        ctx.stroke();
-        ctx.fillStyle = style;
-        this.fillCap(ctx, s, 1, e, width);
-        this.fillCap(ctx, e, -1, s, width);
+        ctx.fillStyle = colour(this.alphas[m]);
+        this.fillEnd(ctx, this.starts[m], 1, this.ends[m], width);
+        this.fillEnd(ctx, this.ends[m], -1, this.starts[m], width);
       }
     }
     this.reset();
   }
 
-  // Fills the round cap beyond the end corner `end` of a copy whose next
-  // corner inwards is `end + step`.
-  private fillCap(ctx: StackCanvas, end: number, step: number, other: number, width: number): void {
+  // Each corner inside a copy carries the copy's alpha over the two half
+  // segments beside it; a run of corners with the same sum is one stroke.
+  private strokeShared(ctx: StackCanvas, width: number, colour: (alpha: number) => string): void {
+    const pts = this.points;
+    const n = pts.length;
+    if (this.cells.length < n) this.cells = new Float64Array(2 * n);
+    const cells = this.cells;
+    cells.fill(0, 0, n);
+    // Added copy by copy, in order, so that corners inside the same copies
+    // hold the very same sum.
+    for (let m = 0; m < this.images.length; m++) {
+      const a = this.alphas[m];
+      for (let v = this.starts[m] + 1; v < this.ends[m]; v++) cells[v] += a;
+    }
+    ctx.lineWidth = width;
+    ctx.lineCap = "butt";
+    let v = 1;
+    while (v < n - 1) {
+      const sum = cells[v];
+      if (!(sum > 0)) {
+        v++;
+        continue;
+      }
+      let last = v;
+      while (last + 1 < n - 1 && cells[last + 1] === sum) last++;
+      ctx.beginPath();
+      ctx.moveTo((pts[v - 1].x + pts[v].x) / 2, (pts[v - 1].y + pts[v].y) / 2);
+      for (let k = v; k <= last; k++) ctx.lineTo(pts[k].x, pts[k].y);
+      ctx.lineTo((pts[last].x + pts[last + 1].x) / 2, (pts[last].y + pts[last + 1].y) / 2);
+      // A colour's alpha stops at 1, added light does not: a sum above 1 is
+      // stroked again for the rest.
+      for (let left = sum; left > 0; left -= 1) {
+        ctx.strokeStyle = colour(Math.min(1, left));
+        ctx.stroke();
+      }
+      v = last + 1;
+    }
+  }
+
+  // Fills the half segment from a copy's end corner `end` towards its next
+  // corner (`step` +1 or -1) together with the round cap beyond the corner.
+  private fillEnd(ctx: StackCanvas, end: number, step: number, other: number, width: number): void {
     const pts = this.points;
     const p = pts[end];
+    const q = pts[end + step];
     // The cap points away from the nearest point that is not on top of it.
     let k = end + step;
     let dx = p.x - pts[k].x;
@@ -214,10 +211,19 @@ export class FrozenStack {
       dx = p.x - pts[k].x;
       dy = p.y - pts[k].y;
     }
-    if (!(Math.hypot(dx, dy) >= TEENY)) return;
+    const len = Math.hypot(dx, dy);
+    if (!(len >= TEENY)) return;
+    const r = width / 2;
+    const nx = (-dy / len) * r;
+    const ny = (dx / len) * r;
+    const mx = (p.x + q.x) / 2;
+    const my = (p.y + q.y) / 2;
     const toward = Math.atan2(dy, dx);
     ctx.beginPath();
-    ctx.arc(p.x, p.y, width / 2, toward + Math.PI / 2, toward - Math.PI / 2, true);
+    ctx.moveTo(mx + nx, my + ny);
+    ctx.lineTo(p.x + nx, p.y + ny);
+    ctx.arc(p.x, p.y, r, toward + Math.PI / 2, toward - Math.PI / 2, true);
+    ctx.lineTo(mx - nx, my - ny);
     ctx.closePath();
     ctx.fill();
   }

@@ -27,11 +27,10 @@ after(async () => {
 
 // `blurred`: the largest difference of alpha, over 0..255, after averaging
 // each picture over 3 x 3 pixels. Each case is met with room to spare; a cap
-// left out, or a piece a point off, misses it by far. Where the path doubles
-// back within a line's width of a copy's end, the cap is filled on its own
-// and lights the overlap twice, which the zigzag shows; where an end that one
-// copy strokes alone crosses the shared stretch, the crossing is lit twice,
-// which the echoes show (their loop crosses itself once).
+// left out, or a piece a point off, misses it by far. Where the path crosses
+// or doubles back on itself across two pieces, the overlap is lit twice where
+// a copy stroked alone lights it once: the echoes' loop crosses itself once,
+// and the zigzag turns back on itself every twelve points.
 // prettier-ignore
 const CASES = [
   { name: "twenty copies a frame apart", path: "loop", count: 20, length: 256, every: 1, width: 4, scale: 1, blurred: 8 },
@@ -41,7 +40,7 @@ const CASES = [
   { name: "a trail still growing", path: "loop", count: 12, length: 80, every: 2, growing: true, width: 3, scale: 1, blurred: 10 },
   { name: "three echoes half a second apart", path: "loop", count: 3, length: 256, every: 30, width: 1.5, scale: 1, alpha: 0.25, blurred: 40 },
   { name: "a trail coming to rest", path: "halt", count: 20, length: 128, every: 1, width: 4, scale: 1, blurred: 8 },
-  { name: "a trail that turns back on itself", path: "zigzag", count: 20, length: 150, every: 1, width: 5, scale: 1, blurred: 20 },
+  { name: "a trail that turns back on itself", path: "zigzag", count: 20, length: 150, every: 1, width: 5, scale: 1, blurred: 36 },
 ];
 
 describe("frozen copies as a stack", () => {
@@ -68,8 +67,8 @@ describe("frozen copies as a stack", () => {
       alpha: 0.15,
     });
     assert.equal(d.copies, 20);
-    // The shared stretch twice (its alphas add up past 1), and for each copy
-    // its two ends and their caps: all short.
-    assert.ok(d.calls <= 20 * 4 + 2, `calls: ${d.calls}`);
+    // The long stretch all share (thrice: its alphas add up past 2), a short
+    // piece or two where each copy begins or ends, and a fill for each end.
+    assert.ok(d.calls <= 100, `calls: ${d.calls}`);
   });
 });
