@@ -98,9 +98,12 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
     let nextClick = t + clickEvery;
     const samples: number[] = [];
     const total = warmup + frames;
+    // The cursor's path starts over with each run, so that runs of the same
+    // length draw the same shapes and their figures compare.
+    const pathStart = t;
     for (let i = 0; i <= total; i++) {
       // A cursor sweeping a Lissajous path over most of the canvas.
-      const phase = (t / 1000) * Math.PI;
+      const phase = ((t - pathStart) / 1000) * Math.PI;
       const x = width / 2 + Math.cos(phase) * width * 0.35;
       const y = height / 2 + Math.sin(phase * 1.3) * height * 0.35;
       runtime.onCursorMove({
