@@ -211,15 +211,6 @@ Result<PageRequest> parse_page_request(std::string_view json_text) {
       if (!target) return fail(target.error());
       r.target = *target;
     }
-  } else if (*kind == "listen") {
-    r.kind = PageRequest::Kind::Listen;
-    auto event = string_field(message, "event", "listen request");
-    if (!event) return fail(event.error());
-    if (!is_valid_event_name(*event)) {
-      return fail("invalid event name " + Json(*event).dump() +
-                  ": use letters, digits, '-', '/', ':' and '_'");
-    }
-    r.name = *event;
   } else if (*kind == "window") {
     r.kind = PageRequest::Kind::Window;
     auto op = string_field(message, "op", "window request");
@@ -268,9 +259,6 @@ Status check_capability(bool covered, const PageRequest& request) {
     case PageRequest::Kind::Window:
       if (covered && request.window) return {};
       return fail("window." + request.name + " not allowed by the window's permissions");
-    case PageRequest::Kind::Listen:
-      if (covered) return {};
-      return fail("event.listen not allowed by the window's permissions");
   }
   return fail("request not allowed by the window's permissions");
 }

@@ -64,9 +64,9 @@ struct WindowOpRequest {
 };
 
 struct PageRequest {
-  enum class Kind { Invoke, Emit, Window, Listen };
+  enum class Kind { Invoke, Emit, Window };
   Kind kind = Kind::Invoke;
-  std::string name;                   // command, event (emitted or listened for) or window operation
+  std::string name;                   // command, event or window operation
   Json args;                          // invoke: the argument object; emit: the payload
   std::optional<std::string> target;  // emit to one window
   // Window requests: the operation, unless the name is not one the capability lists.
@@ -75,7 +75,6 @@ struct PageRequest {
 
 // Reads one request as the page bridge sends it:
 //   {kind:"invoke",cmd,args} | {kind:"emit",event,payload,target?} | {kind:"window",op,args}
-//   | {kind:"listen",event}
 // Every field is type-checked; window operation arguments too.
 Result<PageRequest> parse_page_request(std::string_view json_text);
 

@@ -11,7 +11,7 @@ Json window(const std::string& op, Json args = Json::object()) {
   return {{"kind", "window"}, {"op", op}, {"args", std::move(args)}};
 }
 
-TEST(PageRequest, ReadsTheFourRequestKinds) {
+TEST(PageRequest, ReadsTheThreeRequestKinds) {
   auto invoke = parse({{"kind", "invoke"}, {"cmd", "get_overlay_status"}, {"args", {{"a", 1}}}});
   ASSERT_TRUE(invoke.ok());
   EXPECT_EQ(invoke->kind, PageRequest::Kind::Invoke);
@@ -32,11 +32,6 @@ TEST(PageRequest, ReadsTheFourRequestKinds) {
       parse({{"kind", "emit"}, {"event", "x"}, {"payload", nullptr}, {"target", "main"}});
   ASSERT_TRUE(emit_to.ok());
   EXPECT_EQ(emit_to->target, "main");
-
-  auto listen = parse({{"kind", "listen"}, {"event", "overlay-quality"}});
-  ASSERT_TRUE(listen.ok());
-  EXPECT_EQ(listen->kind, PageRequest::Kind::Listen);
-  EXPECT_EQ(listen->name, "overlay-quality");
 
   auto size = parse(window("setSize", {{"width", 800.5}, {"height", 600}}));
   ASSERT_TRUE(size.ok());
@@ -63,9 +58,6 @@ TEST(PageRequest, RejectsMalformedRequestsWithClearTexts) {
       {R"({"kind":"invoke","cmd":"x","args":[1]})",
        "invalid args for command `x`: expected a map, got sequence"},
       {R"({"kind":"emit","event":7})", "emit request `event` must be a string, not integer `7`"},
-      {R"({"kind":"listen"})", "listen request is missing `event`"},
-      {R"({"kind":"listen","event":"a\"b"})",
-       "invalid event name \"a\\\"b\": use letters, digits, '-', '/', ':' and '_'"},
       {R"({"kind":"emit","event":"a\"b"})",
        "invalid event name \"a\\\"b\": use letters, digits, '-', '/', ':' and '_'"},
       {R"({"kind":"emit","event":"x","target":1})",

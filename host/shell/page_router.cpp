@@ -78,14 +78,6 @@ void PageRouter::handle(const std::string& sender, std::string_view request_text
       if (!sent) return reject(sent.error());
       return reply(std::string("null"));
     }
-    case PageRequest::Kind::Listen: {
-      WindowPtr window = app_.window(sender);
-      if (!window) return reject("no window labelled " + sender);
-      if (Status listening = window->listen(request->name); !listening) {
-        return reject(listening.error());
-      }
-      return reply(std::string("null"));
-    }
     case PageRequest::Kind::Window: {
       auto result = window_op(sender, *request->window);
       if (!result) return reject(result.error());

@@ -112,7 +112,6 @@ TEST_F(PageRouterTest, RefusesWhatTheCapabilityDoesNotAllow) {
       {{{"kind", "emit"}, {"event", "x"}, {"target", "main"}},
        "event.emit_to not allowed by the window's permissions"},
       {window_op("hide"), "window.hide not allowed by the window's permissions"},
-      {{{"kind", "listen"}, {"event", "x"}}, "event.listen not allowed by the window's permissions"},
   };
   for (const auto& [message, error] : cases) {
     auto answer = app_.page_request("stranger", request(message));
@@ -182,25 +181,6 @@ TEST_F(PageRouterTest, EmitsToEveryPageOrToOneWindow) {
   app_.fail_emit("the loop has ended");
   auto failed = app_.page_request("main", request({{"kind", "emit"}, {"event", "x"}}));
   EXPECT_EQ(failed.error(), "the loop has ended");
-}
-
-TEST_F(PageRouterTest, APageSaysWhichEventsItListensForUpToALimit) {
-  auto listen = [this](const std::string& event) {
-    return app_.page_request("overlay", request({{"kind", "listen"}, {"event", event}}));
-  };
-  EXPECT_EQ(*listen("cursor-move"), Json());
-  EXPECT_TRUE(listen("settings-changed").ok());
-  EXPECT_TRUE(listen("cursor-move").ok());  // once is enough
-  EXPECT_EQ(app_.fake_window("overlay")->listened(),
-            (std::vector<std::string>{"cursor-move", "settings-changed"}));
-  EXPECT_TRUE(app_.fake_window("main")->listened().empty());
-
-  for (std::size_t i = 2; i < Window::kMaxListenedEvents; ++i) {
-    ASSERT_TRUE(listen("e" + std::to_string(i)).ok());
-  }
-  auto over = listen("one-more");
-  EXPECT_EQ(over.error(), "the page listens for 64 events already");
-  EXPECT_EQ(app_.fake_window("overlay")->listened().size(), Window::kMaxListenedEvents);
 }
 
 TEST_F(PageRouterTest, WindowOperationsActOnTheSendingWindow) {

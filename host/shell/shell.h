@@ -102,13 +102,6 @@ class Window {
   virtual Status set_focusable(bool focusable) = 0;
   virtual Status start_dragging() = 0;
   virtual Result<NativeHandle> native_handle() = 0;
-
-  // The window's page listens for events named `event`: from now until its
-  // next page load, `App::emit` delivers them to it. Events a page does not
-  // listen for are not sent to it (each delivery wakes the page's process).
-  // A page may listen for at most kMaxListenedEvents names.
-  static constexpr std::size_t kMaxListenedEvents = 64;
-  virtual Status listen(const std::string& event) = 0;
 };
 using WindowPtr = std::shared_ptr<Window>;
 

@@ -13,8 +13,7 @@ from desktop import Desktop, EvalError, Velix, wait_until
 
 OVERLAY_LOADED = "[overlay] overlay script loaded"
 
-# Records every event a page receives, beside the page's own listeners (the host
-# sends a page only the events it listens for).
+# Records every event a page receives, beside the page's own listeners.
 RECORD_EVENTS = """
   if (!globalThis.__e2eEvents) {
     globalThis.__e2eEvents = [];
@@ -222,25 +221,18 @@ class RunningProgramTest(unittest.TestCase):
         with self.assertRaises(EvalError):
             self.velix.eval("main", fetch % json.dumps("velix://etc/passwd"))
 
-    def test_events_reach_every_page_that_listens(self):
+    def test_events_reach_every_page(self):
         v = self.velix
         for label in ("main", "overlay"):
             v.eval(label, RECORD_EVENTS)
-            v.request(label, {"kind": "listen", "event": "e2e-ping"})
-        v.request("overlay", {"kind": "listen", "event": "e2e-for-overlay"})
         v.request("overlay", {"kind": "emit", "event": "e2e-ping", "payload": {"n": 1, "text": "é\"'"}})
-        # Sent to one window, an event is delivered whether or not its page listens.
         v.request("main", {"kind": "emit", "event": "e2e-only-main", "payload": [1], "target": "main"})
-        v.request("main", {"kind": "emit", "event": "e2e-for-overlay", "payload": 2})
         pings = "return __e2eEvents.filter(([e]) => e.startsWith('e2e-'));"
         for label in ("main", "overlay"):
             wait_until(lambda: [e for e, _ in v.eval(label, pings)].count("e2e-ping") == 1, what=f"ping in {label}")
-        wait_until(lambda: ["e2e-for-overlay", 2] in v.eval("overlay", pings), what="the overlay's event")
         self.assertIn(["e2e-ping", {"n": 1, "text": "é\"'"}], v.eval("main", pings))
         self.assertIn(["e2e-only-main", [1]], v.eval("main", pings))
         self.assertNotIn("e2e-only-main", [e for e, _ in v.eval("overlay", pings)])
-        # The settings page does not listen for it, and is not woken for it.
-        self.assertNotIn("e2e-for-overlay", [e for e, _ in v.eval("main", pings)])
         with self.assertRaises(EvalError):
             v.request("main", {"kind": "emit", "event": "x", "payload": None, "target": "nobody"})
         # The host's own events arrive too: the cursor feed reaches the overlay.

@@ -29,11 +29,6 @@ if (!window.__recording) {
     set: (f) => { inner = f; },
   });
 }
-// The host sends a page only the events it listens for: every page listens
-// for the ones these tests read.
-for (const event of ["cursor-move", "cursor-click", "overlay-state-changed", "settings-changed"]) {
-  await __VELIX_HOST__.request(JSON.stringify({ kind: "listen", event }));
-}
 return true;
 """
 

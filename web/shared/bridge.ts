@@ -10,8 +10,7 @@ export interface HostEvent<T = unknown> {
 export type HostRequest =
   | { kind: "invoke"; cmd: string; args: Record<string, unknown> }
   | { kind: "emit"; event: string; payload: unknown; target?: string }
-  | { kind: "window"; op: string; args: Record<string, unknown> }
-  | { kind: "listen"; event: string };
+  | { kind: "window"; op: string; args: Record<string, unknown> };
 
 export interface HostTransport {
   label: string;
@@ -27,9 +26,6 @@ declare global {
 
 type Handler = (event: HostEvent) => void;
 const listeners = new Map<string, Set<Handler>>();
-// The host sends a page only the events it has said it listens for; the
-// first listener of a name says so once, and later ones wait for that.
-const announced = new Map<string, Promise<void>>();
 
 function dispatch(event: string, payload: unknown): void {
   const set = listeners.get(event);
@@ -79,19 +75,6 @@ export async function listen<T>(
   }
   const h = handler as Handler;
   set.add(h);
-  let told = announced.get(event);
-  if (!told) {
-    told = request<void>({ kind: "listen", event });
-    announced.set(event, told);
-  }
-  try {
-    await told;
-  } catch (err) {
-    // Refused: the name is asked for again by the next listener.
-    set.delete(h);
-    if (announced.get(event) === told) announced.delete(event);
-    throw err;
-  }
   return () => {
     listeners.get(event)?.delete(h);
   };

@@ -86,31 +86,6 @@ describe("call wrappers", () => {
     expect(got).toEqual([{ x: 3, y: -4 }]);
   });
 
-  it("tells the host once per event name what the page listens for", async () => {
-    let refuse = true;
-    const seen = installHost((req) =>
-      req.kind === "listen" && req.event === "overlay-stats" && refuse
-        ? Promise.reject("the page listens for 64 events already")
-        : Promise.resolve(""),
-    );
-    await on("settings-changed", () => {});
-    await on("settings-changed", () => {});
-    // Refused: the listener is not kept, and the next one asks again.
-    const got: unknown[] = [];
-    expect(await on("overlay-stats", () => got.push(1))).toBeUndefined();
-    globalThis.__velixDispatch?.("overlay-stats", {});
-    expect(got).toEqual([]);
-    refuse = false;
-    await on("overlay-stats", () => got.push(2));
-    globalThis.__velixDispatch?.("overlay-stats", {});
-    expect(got).toEqual([2]);
-    expect(seen.filter((r) => r.kind === "listen")).toEqual([
-      { kind: "listen", event: "settings-changed" },
-      { kind: "listen", event: "overlay-stats" },
-      { kind: "listen", event: "overlay-stats" },
-    ]);
-  });
-
   it("emit sends a page event and logs a failure", async () => {
     const seen = installHost((req) =>
       req.kind === "emit" && req.event === "overlay-stats"

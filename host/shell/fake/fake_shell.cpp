@@ -251,22 +251,6 @@ Result<NativeHandle> FakeWindow::native_handle() {
   return NativeHandle{NativeHandle::Kind::X11, xid_};
 }
 
-Status FakeWindow::listen(const std::string& event) {
-  std::lock_guard lock(mutex_);
-  if (std::find(listened_.begin(), listened_.end(), event) != listened_.end()) return {};
-  if (listened_.size() >= kMaxListenedEvents) {
-    return Status::fail("the page listens for " + std::to_string(kMaxListenedEvents) +
-                        " events already");
-  }
-  listened_.push_back(event);
-  return {};
-}
-
-std::vector<std::string> FakeWindow::listened() const {
-  std::lock_guard lock(mutex_);
-  return listened_;
-}
-
 void FakeWindow::fail(Op op, std::string error, int times) {
   std::lock_guard lock(mutex_);
   if (times == 0) {

@@ -89,7 +89,6 @@ class FakeWindow : public Window {
   Status set_focusable(bool focusable) override;
   Status start_dragging() override;
   Result<NativeHandle> native_handle() override;
-  Status listen(const std::string& event) override;
 
   // --- test controls ---
 
@@ -119,9 +118,6 @@ class FakeWindow : public Window {
   void set_state(const State& state);
   void set_scale(double scale);
 
-  // The event names the page listens for, in the order it first asked.
-  [[nodiscard]] std::vector<std::string> listened() const;
-
   // The operations called so far, in order (failed ones included).
   [[nodiscard]] std::vector<Op> calls() const;
   void clear_calls();
@@ -136,7 +132,6 @@ class FakeWindow : public Window {
   FakeApp& app_;
   const WindowConfig config_;
   const uint64_t xid_;
-  std::vector<std::string> listened_;
   mutable std::mutex mutex_;
   State state_;
   struct Failure {

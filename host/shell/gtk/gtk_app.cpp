@@ -349,7 +349,7 @@ void GtkApp::drain() {
     if (item.task) {
       item.task();
     } else {
-      deliver_all(item.event, item.script, item.shown_only);
+      deliver_all(item.script, item.shown_only);
     }
   }
   batch.clear();
@@ -388,13 +388,13 @@ Status GtkApp::queue_event(const std::string& event, const std::string& payload_
   if (!is_valid_event_name(event)) return Status::fail("invalid event name " + Json(event).dump());
   std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
   if (is_main_thread()) {
-    deliver_all(event, script, shown_only);
+    deliver_all(script, shown_only);
     return {};
   }
   {
     std::lock_guard lock(queue_mutex_);
     if (ended_) return Status::fail("the event loop has ended");
-    queue_.push_back(Item{nullptr, event, std::move(script), shown_only});
+    queue_.push_back(Item{nullptr, std::move(script), shown_only});
   }
   pending_.store(true, std::memory_order_release);
   g_main_context_wakeup(nullptr);
@@ -413,11 +413,10 @@ Status GtkApp::emit_to(const std::string& label, const std::string& event,
   });
 }
 
-void GtkApp::deliver_all(const std::string& event, const std::string& script, bool shown_only) {
+void GtkApp::deliver_all(const std::string& script, bool shown_only) {
   // The registry is only changed on this thread, so it can be walked unlocked here.
   for (std::size_t i = 0; i < windows_.size(); ++i) {
-    auto& w = *windows_[i];
-    if ((!shown_only || w.shown()) && w.listens(event)) w.deliver(script);
+    if (!shown_only || windows_[i]->shown()) windows_[i]->deliver(script);
   }
 }
 

@@ -62,14 +62,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Status set_focusable(bool focusable) override;
   Status start_dragging() override;
   Result<NativeHandle> native_handle() override;
-  Status listen(const std::string& event) override;
 
   // Main thread only.
   // The window operations of a page that only this backend can answer.
   Result<Json> backend_window_op(const WindowOpRequest& request);
   void deliver(const std::string& script);
-  // Whether the page listens for `event` (main thread).
-  [[nodiscard]] bool listens(std::string_view event) const;
   // Whether the window is shown (main thread).
   [[nodiscard]] bool shown() const;
   void on_composited_changed(bool composited);
@@ -108,8 +105,6 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool load_started_ = false;
   bool load_finished_ = false;
   HeldEvents held_;
-  // The event names the current page listens for; a new page starts with none.
-  std::vector<std::string> listened_;
   // Asked to be shown: an overlay waits for a compositor before it is mapped.
   bool want_shown_ = false;
   bool ignore_cursor_ = false;
@@ -176,13 +171,12 @@ class GtkApp final : public App {
   friend struct TaskSource;
   struct Item {
     Task task;
-    std::string event;        // an event for every page that listens for it, when
-    std::string script;       // task is empty
-    bool shown_only = false;  // ...or for every such page of a shown window
+    std::string script;       // an event for every page when task is empty
+    bool shown_only = false;  // ...or for every shown window's page
   };
   Status post(Task task);
   void drain();
-  void deliver_all(const std::string& event, const std::string& script, bool shown_only = false);
+  void deliver_all(const std::string& script, bool shown_only = false);
   Status queue_event(const std::string& event, const std::string& payload_json, bool shown_only);
   Result<std::shared_ptr<GtkWindowImpl>> create_window_main(const WindowConfig& config);
 

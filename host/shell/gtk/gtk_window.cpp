@@ -236,8 +236,6 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
       w->held_.load_started();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // A new document: it says again what it listens for.
-      w->listened_.clear();
       for (const auto& script : w->held_.commit()) w->deliver(script);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -307,23 +305,6 @@ void GtkWindowImpl::deliver(const std::string& script) {
   if (!view_ || !held_.offer(script)) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-bool GtkWindowImpl::listens(std::string_view event) const {
-  return std::find(listened_.begin(), listened_.end(), event) != listened_.end();
-}
-
-Status GtkWindowImpl::listen(const std::string& event) {
-  return app_.call_on_main([self = shared_from_this(), &event]() -> Status {
-    auto& names = self->listened_;
-    if (std::find(names.begin(), names.end(), event) != names.end()) return {};
-    if (names.size() >= kMaxListenedEvents) {
-      return fail("the page listens for " + std::to_string(kMaxListenedEvents) +
-                  " events already");
-    }
-    names.push_back(event);
-    return {};
-  });
 }
 
 bool GtkWindowImpl::shown() const { return window_ && gtk_widget_get_visible(window_); }

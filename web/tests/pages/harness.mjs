@@ -210,7 +210,7 @@ function installFakeHost(host) {
             return Promise.reject(`command ${msg.cmd} not found`);
         }
       }
-      if (msg.kind === "emit" || msg.kind === "listen") return reply(null);
+      if (msg.kind === "emit") return reply(null);
       if (msg.kind === "window") {
         switch (msg.op) {
           case "outerPosition":
