@@ -199,13 +199,18 @@ def heaviest_adaptive(app):
     broadcast(app, payload)
 
 
+# Each case: its name, the monitors (0 for one on Xvfb, else that many on Xorg
+# with the dummy driver), what to set up and how the pointer moves. The
+# three-monitor case is compared with one monitor on the same X server: Xorg
+# takes the pictures of a window at a different cost from Xvfb.
 CASES = [
-    ("default trail, cursor at rest", 1, nothing, None),
-    ("default trail, cursor moving", 1, nothing, {}),
-    ("overlays switched off", 1, lambda app: switch(app, False), None),
-    ("three monitors, cursor at rest on one", 3, nothing, None),
-    ("heaviest settings, cursor moving, clicks", 1, heaviest, {"click_every": 30}),
-    ("heaviest, adaptive quality, moving, clicks", 1, heaviest_adaptive, {"click_every": 30}),
+    ("default trail, cursor at rest", 0, nothing, None),
+    ("default trail, cursor moving", 0, nothing, {}),
+    ("overlays switched off", 0, lambda app: switch(app, False), None),
+    ("one monitor (Xorg), cursor at rest", 1, nothing, None),
+    ("three monitors (Xorg), cursor at rest on one", 3, nothing, None),
+    ("heaviest settings, cursor moving, clicks", 0, heaviest, {"click_every": 30}),
+    ("heaviest, adaptive quality, moving, clicks", 0, heaviest_adaptive, {"click_every": 30}),
 ]
 
 
@@ -217,16 +222,19 @@ def main():
     cases = [c for c in CASES if not wanted or any(w in c[0] for w in wanted)]
     print(f"overlay cost, % of one core over {SECONDS:.0f} s (1920x1080 monitors, openbox, xcompmgr)")
     print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} {'drawn':>6} {'Q':>5} {'ms/frame':>8}")
-    for name, overlays, prepare, moving in cases:
-        if overlays == 1:
+    totals = {}
+    for name, monitors, prepare, moving in cases:
+        if monitors == 0:
             start = int(free_display_in(FIRST, LAST)[1:])
             with Desktop(width=1920, height=1080, start=start) as desktop:
-                run_case(name, desktop, overlays, prepare, moving)
+                totals[monitors] = run_case(name, desktop, 1, prepare, moving)
         else:
             with MultiDesktop(FIRST, LAST) as desktop:
-                desktop.set_monitors({"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)},
-                                     primary="DUMMY0")
-                run_case(name, desktop, overlays, prepare, moving)
+                layout = {"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)}
+                desktop.set_monitors(dict(list(layout.items())[:monitors]), primary="DUMMY0")
+                totals[monitors] = run_case(name, desktop, monitors, prepare, moving)
+    if 1 in totals and 3 in totals:
+        print(f"three monitors against one on the same X server: {totals[3] - totals[1]:+.1f}")
     print("fps: display frames per second of the overlay page (of the first overlay); drawn: "
           "those in which it drew (below quality 0.5 it skips every second one); Q: its mean "
           "reported quality level; ms/frame: "
