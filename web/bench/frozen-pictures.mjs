@@ -3,36 +3,14 @@
 // by side. Run from web/: node bench/frozen-pictures.mjs [directory]
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
+import { CASES } from "../tests/pages/fixtures/frozen-cases.mjs";
 import { buildPages, launch, serve } from "../tests/pages/harness.mjs";
 
-const CASES = {
-  "afterimages-moving": {
-    path: "loop",
-    count: 20,
-    length: 256,
-    every: 1,
-    width: 4,
-    scale: 1,
-    alpha: 0.15,
-  },
-  "echoes-moving": {
-    path: "loop",
-    count: 3,
-    length: 256,
-    every: 30,
-    width: 1.5,
-    scale: 1,
-    alpha: 0.25,
-  },
-  "afterimages-turning-back": {
-    path: "zigzag",
-    count: 20,
-    length: 150,
-    every: 1,
-    width: 5,
-    scale: 1,
-    alpha: 0.15,
-  },
+// The cases of the page test to draw, and the file each goes to.
+const PICTURES = {
+  "afterimages-moving": "twenty copies a frame apart",
+  "echoes-moving": "three echoes half a second apart",
+  "afterimages-turning-back": "a trail that turns back on itself",
 };
 
 const dir = process.argv[2] ?? "frozen-pictures";
@@ -44,8 +22,9 @@ try {
   const page = await browser.newPage();
   await page.goto(`${server.url}/tests/pages/fixtures/frozen-compare.html`);
   await page.waitForFunction(() => globalThis.__frozenPictures !== undefined);
-  for (const [name, c] of Object.entries(CASES)) {
-    const url = await page.evaluate((k) => globalThis.__frozenPictures(k), c);
+  for (const [name, caseName] of Object.entries(PICTURES)) {
+    const c = CASES.find((k) => k.name === caseName);
+    const url = await page.evaluate((k) => globalThis.__frozenPictures({ alpha: 0.15, ...k }), c);
     const file = join(dir, `${name}.png`);
     await writeFile(file, Buffer.from(url.split(",")[1], "base64"));
     console.log(file);
