@@ -118,7 +118,10 @@ COUNT_FRAMES = """
 if (!globalThis.__benchFrames) {
   const f = globalThis.__benchFrames = { n: 0, drawn: 0, drew: false, levels: [] };
   const proto = CanvasRenderingContext2D.prototype;
-  for (const name of ["clearRect", "fillRect", "fill", "stroke", "drawImage"]) {
+  // A frame that draws anything saves the context first, and one that only
+  // takes away what the frame before drew clears it: two calls a frame at most
+  // are counted, not the thousands of draws of a heavy frame.
+  for (const name of ["save", "clearRect"]) {
     const call = proto[name];
     proto[name] = function (...args) { f.drew = true; return call.apply(this, args); };
   }
