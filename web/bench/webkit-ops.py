@@ -2,9 +2,9 @@
 the overlay page of the running program (WebKitGTK's CPU canvas), on Xvfb at
 1920x1080. Each operation is repeated on a scratch canvas of the window's size,
 then the canvas is read back so that the recorded drawing is rasterised inside
-the measured time. Run: python3 web/bench/webkit-ops.py [ops|features|all]; for the features, FRAMES
-sets the frames per row, MODE another performance mode, ROWS a comma-separated
-choice of rows."""
+the measured time. Run: python3 web/bench/webkit-ops.py [ops|features|all];
+for the features, FRAMES sets the frames per row, MODE another performance mode
+and ROWS a comma-separated choice of rows."""
 
 import copy
 import json
