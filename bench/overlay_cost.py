@@ -189,6 +189,36 @@ def nothing(_app):
     pass
 
 
+# The floor under the at-rest case: the overlay shown with its one trail
+# switched off, and the overlay page's canvas changing a square of the given
+# side every display frame, with nothing else on it. Whatever the trail draws, presenting any change each
+# display frame costs at least this much through the same window, web view and
+# display server.
+FLOOR_LOOP = """
+const canvas = document.getElementById("overlay-canvas");
+const ctx = canvas.getContext("2d");
+const side = SIDE * (globalThis.devicePixelRatio || 1);
+const loop = (t) => {
+  requestAnimationFrame(loop);
+  ctx.clearRect(898, 498, side + 4, side + 4);
+  ctx.fillStyle = `rgba(120, 200, 255, ${0.5 + 0.4 * Math.sin(t / 200)})`;
+  ctx.fillRect(900, 500, side, side);
+};
+requestAnimationFrame(loop);
+return true;
+"""
+
+
+def floor(side):
+    def prepare(app):
+        broadcast(app, {"global": {"overlayEnabled": True, "activeTrailCount": 1},
+                        "trails": [{"enabled": False}]})
+        # What the trail drew is cleared away; then the page draws nothing.
+        time.sleep(1)
+        app.eval("overlay", FLOOR_LOOP.replace("SIDE", str(side)))
+    return prepare
+
+
 def heaviest(app):
     payload = dict(HEAVIEST["payload"])
     broadcast(app, payload)
@@ -210,6 +240,8 @@ CASES = [
     ("default trail, cursor at rest", 0, nothing, None),
     ("default trail, cursor moving", 0, nothing, {}),
     ("overlays switched off", 0, lambda app: switch(app, False), None),
+    ("floor: no trail, a 10 px square redrawn", 0, floor(10), None),
+    ("floor: no trail, a 100 px square redrawn", 0, floor(100), None),
     ("one monitor (Xorg), cursor at rest", 1, nothing, None),
     ("three monitors (Xorg), cursor at rest on one", 3, nothing, None),
     ("heaviest settings, cursor moving, clicks", 0, heaviest, {"click_every": 30}),
@@ -243,7 +275,8 @@ def main():
           "reported quality level; ms/frame: "
           "CPU time of the whole chain per such frame; load: the "
           "machine's 1-minute load average at the end of the case (the bench shares the CPU with "
-          "whatever else runs)")
+          "whatever else runs); floor: the same chain presenting only a square of that side "
+          "changed every display frame (the default trail at rest changes about 100 px)")
     return 0
 
 
