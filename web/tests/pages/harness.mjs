@@ -278,11 +278,11 @@ export async function openPage(browser, url, path, opts = {}) {
 
 // Opens the settings page with `storage` (key → record) already in local
 // storage. The clock is installed, so the page's timers run only when the test
-// moves it.
+// moves it. The decoration stands still unless `opts.motion` is true.
 export async function openSettings(browser, url, opts = {}) {
   const context = await browser.newContext({
     viewport: opts.viewport ?? { width: 960, height: 650 },
-    reducedMotion: "reduce",
+    reducedMotion: opts.motion ? "no-preference" : "reduce",
   });
   const page = await context.newPage();
   const messages = [];

@@ -355,6 +355,41 @@ describe("settings page", () => {
     await context.close();
   });
 
+  it("steps the decoration that moves for ever together on a slow clock", async () => {
+    const { page } = await open({ motion: true });
+    const ambient = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.effect.getTiming().iterations === Infinity)
+          .map((a) => ({ name: a.animationName, state: a.playState, time: a.currentTime })),
+      );
+    const first = await ambient();
+    const names = new Set(first.map((a) => a.name.replace(/^svelte-\w+-/, "")));
+    for (const name of ["drift", "float", "fall", "shimmer", "pulse"])
+      assert.ok(names.has(name), name);
+    assert.deepEqual(new Set(first.map((a) => a.state)), new Set(["paused"]));
+
+    await page.clock.runFor(1000);
+    const later = await ambient();
+    assert.equal(later.length, first.length);
+    const steps = new Set(later.map((a, i) => Math.round(a.time - first[i].time)));
+    assert.equal(steps.size, 1, `every one moved by the same time: ${[...steps]}`);
+    assert.ok([...steps][0] > 900, `by about the time that passed: ${[...steps]}`);
+
+    // A section's entrance answers the user and stays on the display's clock
+    // (its fill keeps it listed once it has run).
+    await sectionButton(page, "Trails").click();
+    await page.clock.runFor(100);
+    const entering = await page.evaluate(() =>
+      document
+        .getAnimations()
+        .filter((a) => a.effect.getTiming().iterations !== Infinity)
+        .map((a) => a.playState),
+    );
+    assert.ok(entering.length > 0 && !entering.includes("paused"), `finite ones: ${entering}`);
+  });
+
   it("undoes and redoes from the buttons", async () => {
     const { context, page } = await open({ storage: storage() });
     const undo = page.getByRole("button", { name: "Undo" });
