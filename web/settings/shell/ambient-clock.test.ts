@@ -8,6 +8,7 @@ class FakeAnimation {
   constructor(
     readonly iterations: number,
     public currentTime: number | null,
+    readonly every = 1,
   ) {}
   readonly effect = { getTiming: () => ({ iterations: this.iterations }) };
   pause() {
@@ -23,6 +24,9 @@ class FakePage implements AmbientEnv {
   listeners: (() => void)[] = [];
   animations() {
     return this.list as unknown as Animation[];
+  }
+  stepEvery(animation: Animation) {
+    return (animation as unknown as FakeAnimation).every;
   }
   now() {
     return this.time;
@@ -77,6 +81,22 @@ describe("ambient clock", () => {
     clock.stop();
     expect(page.timers).toHaveLength(0);
     expect(page.listeners).toHaveLength(0);
+  });
+
+  it("steps a layer that asks for it on every Nth tick, on the ticks the others share", () => {
+    const page = new FakePage();
+    const particle = new FakeAnimation(Infinity, 0, 2);
+    const mote = new FakeAnimation(Infinity, 0);
+    const odd = new FakeAnimation(Infinity, 0, Number.NaN);
+    page.list = [particle, mote, odd];
+    new AmbientClock(page).start();
+    const times = () => [particle.currentTime, mote.currentTime, odd.currentTime];
+    page.advance(80);
+    expect(times()).toEqual([0, 80, 80]);
+    page.advance(80);
+    expect(times()).toEqual([160, 160, 160]);
+    page.advance(80);
+    expect(times()).toEqual([160, 240, 240]);
   });
 
   it("stops while the page is hidden and resumes where the time says", () => {

@@ -12,6 +12,11 @@
 // What answers the user (hover, switching sections, dialogs) runs a finite
 // number of times and stays on the display clock.
 //
+// A slow layer that spans the window (the nebula, the floating particles)
+// repaints all of it, several times what the header's stardust costs; its
+// element sets the custom property --ambient-every to N to be stepped on every
+// Nth tick only. Those ticks are shared, so the layers still change together.
+//
 // The clock stops while the page is hidden and resumes where the time says,
 // as CSS animations do.
 
@@ -20,6 +25,8 @@ export const AMBIENT_HZ = 12;
 // What the clock needs from the page; tests pass a fake.
 export interface AmbientEnv {
   animations(): Iterable<Animation>;
+  // Every how many ticks an animation is stepped: 1 unless its element says.
+  stepEvery(animation: Animation): number;
   now(): number;
   every(ms: number, tick: () => void): () => void;
   hidden(): boolean;
@@ -32,8 +39,10 @@ export function isAmbient(animation: Animation): boolean {
 }
 
 export class AmbientClock {
-  // When each animation's current time was 0, on the clock's time base.
-  private readonly origins = new WeakMap<Animation, number>();
+  // When each animation's current time was 0, on the clock's time base, and
+  // every how many ticks it is stepped.
+  private readonly taken = new WeakMap<Animation, { origin: number; every: number }>();
+  private ticks = 0;
   private stopTicking: (() => void) | null = null;
   private stopWatching: (() => void) | null = null;
 
@@ -56,15 +65,22 @@ export class AmbientClock {
   // where the display clock left it.
   tick(): void {
     const now = this.env.now();
+    const tick = this.ticks++;
     for (const animation of this.env.animations()) {
       if (!isAmbient(animation)) continue;
-      let origin = this.origins.get(animation);
-      if (origin === undefined) {
-        origin = now - Number(animation.currentTime ?? 0);
-        this.origins.set(animation, origin);
+      let entry = this.taken.get(animation);
+      if (entry === undefined) {
+        const every = this.env.stepEvery(animation);
+        entry = {
+          origin: now - Number(animation.currentTime ?? 0),
+          every: Number.isInteger(every) && every > 1 ? every : 1,
+        };
+        this.taken.set(animation, entry);
         animation.pause();
+      } else if (tick % entry.every !== 0) {
+        continue;
       }
-      animation.currentTime = now - origin;
+      animation.currentTime = now - entry.origin;
     }
   }
 
@@ -82,6 +98,11 @@ export class AmbientClock {
 export function documentEnv(doc: Document): AmbientEnv {
   return {
     animations: () => doc.getAnimations(),
+    stepEvery: (animation) => {
+      const target = (animation.effect as KeyframeEffect | null)?.target;
+      if (!(target instanceof Element)) return 1;
+      return Number.parseInt(getComputedStyle(target).getPropertyValue("--ambient-every"), 10);
+    },
     now: () => performance.now(),
     every: (ms, tick) => {
       const handle = window.setInterval(tick, ms);

@@ -373,9 +373,34 @@ describe("settings page", () => {
     await page.clock.runFor(1000);
     const later = await ambient();
     assert.equal(later.length, first.length);
-    const steps = new Set(later.map((a, i) => Math.round(a.time - first[i].time)));
-    assert.equal(steps.size, 1, `every one moved by the same time: ${[...steps]}`);
-    assert.ok([...steps][0] > 900, `by about the time that passed: ${[...steps]}`);
+    // The layers that span the window step on every second tick, the rest on
+    // every tick; each group moves as one.
+    const slow = (a) => /-(drift|float)$/.test(a.name);
+    for (const group of [later.filter(slow), later.filter((a) => !slow(a))]) {
+      const steps = new Set(group.map((a) => Math.round(a.time - first[later.indexOf(a)].time)));
+      assert.equal(steps.size, 1, `moved together: ${[...steps]}`);
+      assert.ok([...steps][0] > 800, `by about the time that passed: ${[...steps]}`);
+    }
+
+    // Tick by tick, the slow layers sit out every other one: in steps shorter
+    // than a tick, they move in some of the steps the others move in.
+    const fastSteps = [];
+    const slowSteps = [];
+    for (let i = 0; i < 6; i++) {
+      const before = await ambient();
+      await page.clock.runFor(40);
+      const after = await ambient();
+      const moved = after.filter((a, j) => a.time !== before[j].time);
+      if (after.every((a) => slow(a) || moved.includes(a))) fastSteps.push(i);
+      if (moved.some(slow)) slowSteps.push(i);
+    }
+    const steps = JSON.stringify({ fastSteps, slowSteps });
+    assert.ok(fastSteps.length >= 2, steps);
+    assert.ok(slowSteps.length >= 1 && slowSteps.length < fastSteps.length, steps);
+    assert.ok(
+      slowSteps.every((i) => fastSteps.includes(i)),
+      steps,
+    );
 
     // A section's entrance answers the user and stays on the display's clock
     // (its fill keeps it listed once it has run).
