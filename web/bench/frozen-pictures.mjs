@@ -4,7 +4,7 @@
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { CASES } from "../tests/pages/fixtures/frozen-cases.mjs";
-import { buildPages, launch, serve } from "../tests/pages/harness.mjs";
+import { openFixture } from "../tests/pages/harness.mjs";
 
 // The cases of the page test to draw, and the file each goes to.
 const PICTURES = {
@@ -15,13 +15,8 @@ const PICTURES = {
 
 const dir = process.argv[2] ?? "frozen-pictures";
 await mkdir(dir, { recursive: true });
-const build = await buildPages({ "frozen-compare": "tests/pages/fixtures/frozen-compare.html" });
-const server = await serve(build.dir);
-const browser = await launch();
+const { page, close } = await openFixture("frozen-compare", "__frozenPictures");
 try {
-  const page = await browser.newPage();
-  await page.goto(`${server.url}/tests/pages/fixtures/frozen-compare.html`);
-  await page.waitForFunction(() => globalThis.__frozenPictures !== undefined);
   for (const [name, caseName] of Object.entries(PICTURES)) {
     const c = CASES.find((k) => k.name === caseName);
     const url = await page.evaluate((k) => globalThis.__frozenPictures({ alpha: 0.15, ...k }), c);
@@ -30,7 +25,5 @@ try {
     console.log(file);
   }
 } finally {
-  await browser.close();
-  await server.close();
-  await build.cleanup();
+  await close();
 }

@@ -133,7 +133,7 @@ export function backdropCss(b: Backdrop): string {
 // Svelte action: keeps a canvas painted with `b` at its layout size (not the
 // size its transform shows it at) and the device's pixel density.
 export function backdrop(canvas: HTMLCanvasElement, b: Backdrop) {
-  let spec = b;
+  let current = b;
   const paint = () => {
     const w = canvas.clientWidth;
     const h = canvas.clientHeight;
@@ -145,14 +145,15 @@ export function backdrop(canvas: HTMLCanvasElement, b: Backdrop) {
     const ctx = canvas.getContext("2d");
     if (!ctx || !(w > 0 && h > 0)) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    paintBackdrop(ctx, w, h, spec);
+    paintBackdrop(ctx, w, h, current);
   };
+  // The first observation comes with the canvas's first size, so the
+  // observer also paints it the first time.
   const observer = new ResizeObserver(paint);
   observer.observe(canvas);
-  paint();
   return {
     update(next: Backdrop) {
-      spec = next;
+      current = next;
       paint();
     },
     destroy() {

@@ -2,27 +2,19 @@
 // they stand for, in headless Chromium: the same picture within dithering.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { buildPages, launch, serve } from "./harness.mjs";
+import { openFixture } from "./harness.mjs";
 
-let build;
-let server;
-let browser;
+let fixture;
 let page;
 
 before(async () => {
-  build = await buildPages({ "backdrop-compare": "tests/pages/fixtures/backdrop-compare.html" });
-  server = await serve(build.dir);
-  browser = await launch();
-  page = await browser.newPage({ viewport: { width: 700, height: 900 } });
-  await page.goto(`${server.url}/tests/pages/fixtures/backdrop-compare.html`);
-  await page.waitForFunction(() => globalThis.__backdropDifference !== undefined);
+  fixture = await openFixture("backdrop-compare", "__backdropDifference", {
+    viewport: { width: 700, height: 900 },
+  });
+  page = fixture.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await build?.cleanup();
-});
+after(() => fixture?.close());
 
 describe("backdrop canvases", () => {
   for (const name of ["base", "nebula-a", "nebula-b"]) {

@@ -3,28 +3,18 @@
 // stretches the copies have in common and must give the same picture.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { buildPages, launch, serve } from "./harness.mjs";
+import { openFixture } from "./harness.mjs";
 import { CASES } from "./fixtures/frozen-cases.mjs";
 
-let build;
-let server;
-let browser;
+let fixture;
 let page;
 
 before(async () => {
-  build = await buildPages({ "frozen-compare": "tests/pages/fixtures/frozen-compare.html" });
-  server = await serve(build.dir);
-  browser = await launch();
-  page = await browser.newPage();
-  await page.goto(`${server.url}/tests/pages/fixtures/frozen-compare.html`);
-  await page.waitForFunction(() => globalThis.__frozenCompare !== undefined);
+  fixture = await openFixture("frozen-compare", "__frozenCompare");
+  page = fixture.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await build?.cleanup();
-});
+after(() => fixture?.close());
 
 describe("frozen copies as a stack", () => {
   for (const c of CASES) {

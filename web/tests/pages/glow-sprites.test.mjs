@@ -3,27 +3,17 @@
 // placing each glow at whole pixels and sizing it in half pixels can make.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { buildPages, launch, serve } from "./harness.mjs";
+import { openFixture } from "./harness.mjs";
 
-let build;
-let server;
-let browser;
+let fixture;
 let page;
 
 before(async () => {
-  build = await buildPages({ "glow-compare": "tests/pages/fixtures/glow-compare.html" });
-  server = await serve(build.dir);
-  browser = await launch();
-  page = await browser.newPage();
-  await page.goto(`${server.url}/tests/pages/fixtures/glow-compare.html`);
-  await page.waitForFunction(() => globalThis.__glowCompare !== undefined);
+  fixture = await openFixture("glow-compare", "__glowCompare");
+  page = fixture.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await build?.cleanup();
-});
+after(() => fixture?.close());
 
 describe("glow sprites", () => {
   for (const mode of ["glowing-orbs", "shockwave", "fireflies", "spiral"]) {

@@ -87,6 +87,32 @@ export async function buildPages(inputs) {
   return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
 }
 
+// Builds one fixture page (tests/pages/fixtures/<name>.html), serves it and
+// opens it in Chromium, waiting for the global `ready` the fixture sets.
+// `close` takes down all of it, as does a failure on the way.
+export async function openFixture(name, ready, { viewport } = {}) {
+  const path = `tests/pages/fixtures/${name}.html`;
+  const parts = [];
+  const close = async () => {
+    for (const part of parts.reverse()) await part();
+  };
+  try {
+    const build = await buildPages({ [name]: path });
+    parts.push(build.cleanup);
+    const server = await serve(build.dir);
+    parts.push(server.close);
+    const browser = await launch();
+    parts.push(() => browser.close());
+    const page = await browser.newPage(viewport ? { viewport } : {});
+    await page.goto(`${server.url}/${path}`);
+    await page.waitForFunction((g) => globalThis[g] !== undefined, ready);
+    return { page, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
 const MIME = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
