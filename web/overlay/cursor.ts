@@ -32,6 +32,8 @@ export class CursorTracker {
   clickY = 0;
   // Page clock time of the last movement; 0 before the first.
   lastActivityTime = 0;
+  // Page clock time of the last click; 0 before the first.
+  lastClickTime = 0;
   idle = false;
 
   // Takes a cursor position already mapped to the canvas.
@@ -50,7 +52,8 @@ export class CursorTracker {
     }
   }
 
-  click(x: number, y: number): void {
+  click(x: number, y: number, now: number): void {
+    this.lastClickTime = now;
     this.clickX = x;
     this.clickY = y;
     this.clickCount += 1;

@@ -4,9 +4,12 @@ import {
   advanceMote,
   afterimageSpacing,
   burstInterval,
+  copiesAtLevel,
   echoStep,
   EffectLayer,
   nexusAlpha,
+  renderAfterimages,
+  renderEchoes,
   renderNexusLinks,
   updateAfterimages,
   type Mote,
@@ -267,6 +270,51 @@ describe("afterimages", () => {
     updateAfterimages(s, off, 10_000);
     updateAfterimages(s, off, 10_000);
     expect(s.afterimages).toHaveLength(0);
+  });
+});
+
+describe("copies at a quality level", () => {
+  it.each([
+    // count, level, copies drawn
+    [20, 1, 20],
+    [20, 0.4, 8],
+    [20, 0.3, 6],
+    [3, 0.4, 1],
+    [3, 0.5, 2],
+    [1, 0.3, 1],
+    [0, 0.3, 0],
+  ])("%i copies at level %f draw %i", (count, level, drawn) => {
+    expect(copiesAtLevel(count, level)).toBe(drawn);
+  });
+
+  // Copies far apart, so each one's points name it.
+  function copies(n: number) {
+    return Array.from({ length: n }, (_, i) => ({
+      points: [
+        { x: 1000 * i, y: 0 },
+        { x: 1000 * i + 50, y: 0 },
+      ],
+      age: 0,
+      maxAge: 2,
+    }));
+  }
+  const drawnCopies = (rec: RecordingContext) =>
+    [...new Set(rec.calls.filter((c) => c.name === "moveTo").map((c) => c.args[0] as number))]
+      .map((x) => Math.floor(x / 1000))
+      .sort();
+
+  it("draws the newest echoes and afterimages", () => {
+    let rec = recordingContext();
+    renderEchoes(rec.ctx, copies(3), "1, 2, 3", 1, 0.4);
+    expect(drawnCopies(rec)).toEqual([2]);
+    rec = recordingContext();
+    const s = createTrailState();
+    s.afterimages = copies(10).map((c) => ({ points: c.points, age: 1 }));
+    renderAfterimages(rec.ctx, s, config({ afterimageCount: 10 }), "1, 2, 3", 1, 0.3);
+    expect(drawnCopies(rec)).toEqual([7, 8, 9]);
+    rec = recordingContext();
+    renderAfterimages(rec.ctx, s, config({ afterimageCount: 10 }), "1, 2, 3", 1);
+    expect(drawnCopies(rec)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
   });
 });
 

@@ -390,19 +390,30 @@ function strokeFrozen(ctx: CanvasRenderingContext2D, copy: Echo | Afterimage): v
   ctx.stroke(path);
 }
 
+// How many of `count` frozen copies a frame draws at quality `level`: the
+// newest, at least one. The copies cost in proportion to their number, so the
+// level bounds a heavy frame only if it bounds them too.
+export function copiesAtLevel(count: number, level: number): number {
+  return count === 0 ? 0 : Math.min(count, Math.max(1, Math.round(count * level)));
+}
+
 export function renderEchoes(
   ctx: CanvasRenderingContext2D,
   echoes: readonly Echo[],
   triple: string,
   alpha: number,
+  level = 1,
 ): void {
-  if (echoes.length === 0) return;
-  frozenAlphas.length = echoes.length;
-  for (let i = 0; i < echoes.length; i++) {
+  const from = echoes.length - copiesAtLevel(echoes.length, level);
+  if (from >= echoes.length) return;
+  frozenCopies.length = 0;
+  frozenAlphas.length = 0;
+  for (let i = from; i < echoes.length; i++) {
     const e = echoes[i];
-    frozenAlphas[i] = (1 - e.age / e.maxAge) * alpha * 0.25;
+    frozenCopies.push(e);
+    frozenAlphas.push((1 - e.age / e.maxAge) * alpha * 0.25);
   }
-  drawFrozenStack(ctx, echoes, triple, ECHO_WIDTH);
+  drawFrozenStack(ctx, frozenCopies, triple, ECHO_WIDTH);
 }
 
 // Echoes and afterimages are frozen copies of a trail that mostly share their
@@ -410,6 +421,7 @@ export function renderEchoes(
 // from here, so that drawing a frame makes no new closures.
 const frozenStack = new FrozenStack();
 const frozenAlphas: number[] = [];
+const frozenCopies: (Echo | Afterimage)[] = [];
 let frozenCtx: CanvasRenderingContext2D | undefined;
 let frozenTriple = "";
 let frozenWidth = 0;
@@ -443,15 +455,20 @@ export function renderAfterimages(
   config: EffectConfig,
   triple: string,
   frameAlpha: number,
+  level = 1,
 ): void {
   const images = state.afterimages;
-  if (images.length === 0) return;
-  frozenAlphas.length = images.length;
-  for (let i = 0; i < images.length; i++) {
-    frozenAlphas[i] =
-      (1 - images[i].age / AFTERIMAGE_LIFE_FRAMES) * config.opacity * frameAlpha * 0.15;
+  const from = images.length - copiesAtLevel(images.length, level);
+  if (from >= images.length) return;
+  frozenCopies.length = 0;
+  frozenAlphas.length = 0;
+  for (let i = from; i < images.length; i++) {
+    frozenCopies.push(images[i]);
+    frozenAlphas.push(
+      (1 - images[i].age / AFTERIMAGE_LIFE_FRAMES) * config.opacity * frameAlpha * 0.15,
+    );
   }
-  drawFrozenStack(ctx, images, triple, 0.5 * config.trailWidth);
+  drawFrozenStack(ctx, frozenCopies, triple, 0.5 * config.trailWidth);
 }
 
 export function renderNexusLinks(

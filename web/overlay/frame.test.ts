@@ -159,7 +159,7 @@ describe("a frame that throws", { timeout: 30_000 }, () => {
     moveTo(100, 100);
     frames(2);
     rec.failNext("arc");
-    expect(() => runtime.renderFrame(10_000)).toThrow("arc failed");
+    expect(() => runtime.renderFrame(1_100)).toThrow("arc failed");
     expect(rec.depth()).toBe(0);
     expect(rec.transform()).toEqual([1, 0, 0, 1, 0, 0]);
     expect(rec.ctx.globalCompositeOperation).toBe("source-over");

@@ -249,8 +249,8 @@ export class OverlayRenderer {
         if (show) {
           this.begin();
           ctx.globalCompositeOperation = "lighter";
-          renderEchoes(ctx, state.echoes, triple, config.opacity * frameAlpha);
-          renderAfterimages(ctx, state, config, triple, frameAlpha);
+          renderEchoes(ctx, state.echoes, triple, config.opacity * frameAlpha, level);
+          renderAfterimages(ctx, state, config, triple, frameAlpha, level);
         }
         updateAfterimages(state, config, t);
         if (show) {

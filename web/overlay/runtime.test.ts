@@ -218,6 +218,83 @@ describe("frame loop", { timeout: 30_000 }, () => {
   });
 });
 
+describe("rest rate", { timeout: 30_000 }, () => {
+  // A page whose pointer moved at 100 ms. `run(n)` shows it n display frames
+  // 16 ms apart and returns, per frame, the step the simulation took in ms
+  // (0 for a frame that did not draw).
+  function resting(trail: Record<string, unknown> = {}) {
+    const { runtime, setClock } = setup();
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [trail] });
+    let t = 100;
+    setClock(t);
+    runtime.onCursorMove({ x: 100, y: 100 });
+    runtime.fade = 1;
+    runtime.renderFrame(t);
+    let step = 0;
+    const draw = runtime.renderer.drawFrame.bind(runtime.renderer);
+    runtime.renderer.drawFrame = (input, env, states) => {
+      step = input.dt;
+      draw(input, env, states);
+    };
+    const run = (n: number): number[] => {
+      const steps: number[] = [];
+      for (let i = 0; i < n; i++) {
+        step = 0;
+        runtime.renderFrame((t += 16));
+        steps.push(Math.round(step * 1000));
+      }
+      return steps;
+    };
+    // Input arrives half way to the next display frame.
+    const input = (act: (r: OverlayRuntime) => void) => {
+      setClock(t + 8);
+      act(runtime);
+    };
+    return { runtime, run, input };
+  }
+
+  it("draws every frame for a second after the pointer moved, then every second frame over both", () => {
+    const { run, input } = resting();
+    expect(new Set(run(62))).toEqual(new Set([16]));
+    expect(run(10)).toEqual([0, 32, 0, 32, 0, 32, 0, 32, 0, 32]);
+
+    // The first movement draws on the next display frame, stepping from the
+    // last drawn one.
+    input((r) => r.onCursorMove({ x: 140, y: 100 }));
+    expect(run(4)).toEqual([16, 16, 16, 16]);
+    run(10);
+    run(60);
+    expect(run(3)).toEqual([0, 32, 0]);
+    input((r) => r.onCursorMove({ x: 180, y: 100 }));
+    expect(run(3)).toEqual([32, 16, 16]);
+  });
+
+  it("draws on the next frame after a click", () => {
+    const { run, input } = resting();
+    run(80);
+    expect(run(2)).toEqual([0, 32]);
+    input((r) => r.onCursorClick({ x: 100, y: 100 }));
+    expect(run(3)).toEqual([16, 16, 16]);
+  });
+
+  it.each([
+    ["an idle pattern runs", { idleTimeout: 1.5, idlePattern: "orbit" }, false],
+    ["echoes fade", { trailEcho: true, trailEchoInterval: 0.5 }, false],
+    ["afterimages fade", { afterimages: true, afterimageCount: 4 }, false],
+    ["bursts fly", { randomBursts: true, burstFrequency: 1 }, false],
+    ["a click's well lives", { gravityWell: true }, true],
+  ])("draws every frame while %s", (_, trail, click) => {
+    const { run, input } = resting(trail);
+    run(100);
+    if (click) {
+      input((r) => r.onCursorClick({ x: 100, y: 100 }));
+      // Past the second in which the click alone keeps every frame.
+      run(70);
+    }
+    expect(new Set(run(10))).toEqual(new Set([16]));
+  });
+});
+
 describe("sleeping", { timeout: 30_000 }, () => {
   it("asks for no display frame while nothing shows and goes on stepping on cursor events", () => {
     const frames: ((t: number) => void)[] = [];
@@ -331,7 +408,11 @@ describe("sleeping", { timeout: 30_000 }, () => {
 describe("statistics", () => {
   it("go out from the first drawn frame past 2 s of page clock, then every 2 s", () => {
     const { runtime, sent } = setup({ native: false });
-    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{ particleCount: 0 }] });
+    // Echoes keep every frame drawn after the pointer came to rest.
+    runtime.applySettings({
+      global: { overlayEnabled: true },
+      trails: [{ particleCount: 0, trailEcho: true }],
+    });
     runtime.onCursorMove({ x: 100, y: 0 });
     runtime.onCursorMove({ x: 160, y: 80 });
     // Loaded at 1000 ms; nothing is drawn until the fade is under way.

@@ -27,6 +27,10 @@ import { WindowFit, type OverlaySurface } from "./window-fit";
 const FRAME_MS = 1000 / 60;
 // Steps made up at most per cursor event; a longer gap is one long step.
 const MAX_CATCH_UP_STEPS = 40;
+// After this long without a movement or a click, a picture in which nothing
+// but the particles and the idle orb changes is drawn on every second display
+// frame only.
+export const REST_AFTER_MS = 1000;
 
 export { readScreenPoint } from "./cursor";
 export type { OverlayStats } from "./stats";
@@ -88,6 +92,11 @@ export class OverlayRuntime implements OrbEnvironment {
   fade = 0;
   dim = 1;
   lastFrameTime = -1;
+  // The display frame the simulation last stepped to, which the next drawn
+  // frame steps on from.
+  lastDrawTime = -1;
+  // Whether the last display frame drew, for the rest rate.
+  private drewLastFrame = false;
   label = "overlay";
 
   private frameRequested = false;
@@ -216,8 +225,8 @@ export class OverlayRuntime implements OrbEnvironment {
     const screen = readScreenPoint(payload);
     if (!screen) return;
     const p = this.fit.toCanvas(screen);
-    this.cursor.click(p.x, p.y);
     const t = this.now();
+    this.cursor.click(p.x, p.y, t);
     const effects = this.renderer.effects;
     for (let slot = 0; slot < TRAIL_SLOTS; slot++) {
       const config = this.trails[slot];
@@ -366,18 +375,57 @@ export class OverlayRuntime implements OrbEnvironment {
     this.requestNextFrame();
   }
 
+  // Whether the picture is at rest: no movement or click for a second, no
+  // idle pattern running, and nothing that fades or flies (an effect of a
+  // click, an echo, an afterimage) alive.
+  resting(t: number): boolean {
+    const cursor = this.cursor;
+    const lastInput = Math.max(cursor.lastActivityTime, cursor.lastClickTime);
+    if (t - lastInput < REST_AFTER_MS || cursor.idle) return false;
+    const effects = this.renderer.effects;
+    if (
+      effects.burstParticles.length > 0 ||
+      effects.persistDots.length > 0 ||
+      effects.gravityWells.length > 0
+    ) {
+      return false;
+    }
+    for (const s of this.activeSlots) {
+      const state = this.states[s];
+      if (state.echoes.length > 0 || state.afterimages.length > 0) return false;
+    }
+    return true;
+  }
+
   renderFrame(t: number): void {
     if (this.lastFrameTime < 0) {
       this.lastFrameTime = t;
+      this.lastDrawTime = t;
       return;
     }
     const interval = t - this.lastFrameTime;
     this.lastFrameTime = t;
-    const dt = Math.max(0, Math.min(interval / 1000, 0.1));
-
-    const report = this.quality.update(interval, dt, this.global.performanceMode);
+    const report = this.quality.update(
+      interval,
+      Math.max(0, Math.min(interval / 1000, 0.1)),
+      this.global.performanceMode,
+    );
     if (report && !this.steppingAsleep) this.host.send("overlay-quality", report);
-    if (this.quality.skipThisFrame()) return;
+    if (this.quality.skipThisFrame()) {
+      // A frame dropped for quality is dropped whole, its time included.
+      this.lastDrawTime = t;
+      this.drewLastFrame = false;
+      return;
+    }
+    // At rest every second display frame is left out; the next one steps the
+    // simulation over both, so nothing moves slower or faster.
+    if (!this.steppingAsleep && this.drewLastFrame && this.resting(t)) {
+      this.drewLastFrame = false;
+      return;
+    }
+    this.drewLastFrame = !this.steppingAsleep;
+    const dt = Math.max(0, Math.min((t - this.lastDrawTime) / 1000, 0.1));
+    this.lastDrawTime = t;
 
     const g = this.global;
     const cursor = this.cursor;
