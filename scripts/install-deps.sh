@@ -9,7 +9,7 @@ APT_PACKAGES=(
   clang-format clang-tidy
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   nlohmann-json3-dev libbrotli-dev brotli libgtest-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
-  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xcompmgr xdotool x11-utils x11-xserver-utils
+  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xcompmgr picom xdotool x11-utils x11-xserver-utils
   weston xwayland
   chromium dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   fonts-dejavu-core nodejs

@@ -14,6 +14,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +69,7 @@ Window parse_window(const char* text) {
 int usage() {
   std::fprintf(stderr,
                "usage: velix_xprobe find-role ROLE | attrs WID | input-shape WID | pixel X Y | "
-               "stacking | close WID\n");
+               "stacking | close WID | ink WID X Y R\n");
   return 2;
 }
 
@@ -117,6 +119,36 @@ int main(int argc, char** argv) {
     const unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     std::printf("#%02lx%02lx%02lx\n", (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+    return 0;
+  }
+  if (cmd == "ink" && argc == 6) {
+    // The window's own pixels, as xwd -id reads them: how many carry ink
+    // (alpha above a faint glow), how many of those lie farther than R from
+    // (X, Y) in window coordinates, and the farthest one's distance.
+    const Window w = parse_window(argv[2]);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 1;
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) return 1;
+    const double cx = std::atof(argv[3]);
+    const double cy = std::atof(argv[4]);
+    const double r = std::atof(argv[5]);
+    long ink = 0;
+    long far = 0;
+    double farthest = 0;
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        if (((p >> 24) & 0xff) <= 4) continue;
+        ++ink;
+        const double dist = std::hypot(x - cx, y - cy);
+        if (dist > r) ++far;
+        farthest = std::max(farthest, dist);
+      }
+    }
+    XDestroyImage(image);
+    std::printf("depth=%d ink=%ld far=%ld farthest=%.0f\n", a.depth, ink, far, farthest);
     return 0;
   }
   if (cmd == "stacking" && argc == 2) {

@@ -38,8 +38,16 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# The compositing managers the desktop tests run under, by name.
+COMPOSITORS = {
+    "xcompmgr": ["xcompmgr"],
+    "picom": ["picom", "--backend", "xrender", "--config", "/dev/null"],
+}
+
+
 class Desktop:
-    """Xvfb (one monitor) with openbox and xcompmgr."""
+    """Xvfb (one monitor) with openbox and a compositing manager (xcompmgr,
+    or picom when `compositor` names it)."""
 
     def __init__(self, width=1920, height=1080, compositor=True, wm=True, start=40):
         self.display = free_display(start)
@@ -51,6 +59,7 @@ class Desktop:
         if wm:
             self._spawn(["openbox"])
         self.compositor = None
+        self.compositor_name = compositor if isinstance(compositor, str) else "xcompmgr"
         if compositor:
             self.start_compositor()
         time.sleep(0.3)
@@ -61,7 +70,7 @@ class Desktop:
         return p
 
     def start_compositor(self):
-        self.compositor = self._spawn(["xcompmgr"])
+        self.compositor = self._spawn(COMPOSITORS[self.compositor_name])
 
     def stop_compositor(self):
         if self.compositor:

@@ -32,8 +32,17 @@ export interface BenchResult {
   devicePixelRatio: number;
 }
 
+// The live loop's counters, for a test that waits for frames rather than time.
+export interface FrameCounters {
+  display: number;
+  drawn: number;
+  painted: boolean;
+  sleeping: boolean;
+}
+
 declare global {
-  var __velixBench: { run(options: BenchOptions): BenchResult } | undefined;
+  var __velixBench:
+    { run(options: BenchOptions): BenchResult; frames(): FrameCounters } | undefined;
 }
 
 function percentile(sorted: readonly number[], p: number): number {
@@ -154,5 +163,13 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
 }
 
 export function installBenchHook(runtime: OverlayRuntime): void {
-  globalThis.__velixBench = { run: (options) => runBench(runtime, options) };
+  globalThis.__velixBench = {
+    run: (options) => runBench(runtime, options),
+    frames: () => ({
+      display: runtime.displayFrames,
+      drawn: runtime.drawnFrames,
+      painted: runtime.renderer.painted,
+      sleeping: runtime.sleeping,
+    }),
+  };
 }

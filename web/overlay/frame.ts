@@ -97,6 +97,8 @@ export class OverlayRenderer {
   // What the canvas holds besides the texture, in logical px, and which
   // texture regeneration it shows (-1 for none).
   private readonly drawn = new Region();
+  // What changed on the canvas since the last presentation, in logical px.
+  private readonly damage = new Region();
   private textureShown = -1;
   private readonly box = new Region();
   private readonly frameDrawn = new Region();
@@ -123,6 +125,16 @@ export class OverlayRenderer {
   canvasCleared(): void {
     this.drawn.clear();
     this.textureShown = -1;
+    this.damage.everything();
+  }
+
+  // The backing-store rectangle that changed since the last call, or null
+  // when nothing did; the damage starts over.
+  takeDamage(out: Rect): Rect | null {
+    if (this.damage.empty) return null;
+    const r = this.damage.within(this.dpr, this.canvas.width, this.canvas.height, out);
+    this.damage.clear();
+    return r;
   }
 
   // Whether the canvas may show anything.
@@ -159,6 +171,7 @@ export class OverlayRenderer {
     if (generation !== this.textureShown) {
       // A texture came, went or changed: the whole canvas is new.
       ctx.clearRect(0, 0, width, height);
+      this.damage.everything();
       if (texture) {
         ctx.save();
         try {
@@ -169,6 +182,7 @@ export class OverlayRenderer {
         }
       }
     } else if (!this.drawn.empty) {
+      this.damage.addRegion(this.drawn);
       const r = this.drawn.within(this.dpr, width, height, this.rect);
       if (r) {
         ctx.clearRect(r.x, r.y, r.width, r.height);
@@ -293,5 +307,6 @@ export class OverlayRenderer {
       if (this.begun) ctx.restore();
     }
     this.drawn.copy(drawn);
+    this.damage.addRegion(drawn);
   }
 }

@@ -1,6 +1,6 @@
 // Entry of the overlay page: wires the runtime to the document, the host
 // bridge and the display-frame callback, in the start-up order the host expects.
-import { isInHost, windowLabel, windowOp } from "../shared/bridge";
+import { bytesAsText, hostPresenter, isInHost, windowLabel, windowOp } from "../shared/bridge";
 import { call, fire, on, send } from "../shared/ipc";
 import { installBenchHook } from "./bench";
 import { OverlayRuntime, type RuntimeHost } from "./runtime";
@@ -25,9 +25,21 @@ const host: RuntimeHost = {
   windowOp,
 };
 
+// Where the host puts the frames on the screen itself, the canvas is only
+// drawn on and read: shown, the web view would present it a second time.
+const presenter = hostPresenter();
+const asText = bytesAsText();
+const present =
+  presenter && asText
+    ? (r: { x: number; y: number; width: number; height: number }, pixels: Uint8ClampedArray) =>
+        presenter({ x: r.x, y: r.y, width: r.width, height: r.height, pixels: asText(pixels) })
+    : undefined;
+if (present) canvas.style.visibility = "hidden";
+
 const runtime = new OverlayRuntime({ canvas, ctx }, host, {
   now: () => performance.now(),
   requestFrame: (cb) => requestAnimationFrame(cb),
+  present,
   devicePixelRatio: window.devicePixelRatio || 1,
   reducedMotion: window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false,
   innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),

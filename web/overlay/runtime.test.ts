@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { OverlayRuntime, type RuntimeHost } from "./runtime";
+import { OverlayRuntime, type FramePresenter, type RuntimeHost } from "./runtime";
+import type { Rect } from "./region";
 import { recordingContext } from "../shared/test-canvas";
 
 interface Sent {
@@ -14,6 +15,7 @@ function setup(
     snapshot?: unknown;
     snapshotError?: string;
     requestFrame?: (callback: (t: number) => void) => void;
+    present?: FramePresenter;
   } = {},
 ) {
   const sent: Sent[] = [];
@@ -36,6 +38,7 @@ function setup(
   const runtime = new OverlayRuntime({ canvas, ctx: rec.ctx }, host, {
     now: () => clock,
     requestFrame: opts.requestFrame ?? (() => {}),
+    present: opts.present,
     devicePixelRatio: 2,
     reducedMotion: false,
     random: () => 0.5,
@@ -292,6 +295,48 @@ describe("rest rate", { timeout: 30_000 }, () => {
       run(70);
     }
     expect(new Set(run(10))).toEqual(new Set([16]));
+  });
+});
+
+describe("frames the host presents", { timeout: 30_000 }, () => {
+  const covers = (r: Rect, x: number, y: number) =>
+    r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height;
+
+  it("hand over each changed rectangle with its pixels: what was cleared and what was drawn", () => {
+    const sent: { rect: Rect; length: number }[] = [];
+    const { runtime } = setup({
+      present: (rect, pixels) => sent.push({ rect: { ...rect }, length: pixels.length }),
+    });
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{ particleCount: 0 }] });
+    runtime.onCursorMove({ x: 100, y: 100 });
+    runtime.fade = 1;
+    let t = 0;
+    runtime.renderFrame(t);
+    for (let i = 0; i < 60; i++) runtime.renderFrame((t += 16));
+    // The canvas was new at first: it went over whole once.
+    expect(sent[0].rect).toEqual({ x: 0, y: 0, width: 800, height: 600 });
+    // The orb, in backing-store pixels.
+    const orb = () => [runtime.states[0].orbX * 2, runtime.states[0].orbY * 2] as const;
+    const [x0, y0] = orb();
+    expect(covers(sent.at(-1)!.rect, x0, y0)).toBe(true);
+    expect(sent.every((f) => f.length === f.rect.width * f.rect.height * 4)).toBe(true);
+
+    // Moved far, the next frames hand over the old place too, now cleared.
+    runtime.onCursorMove({ x: 700, y: 500 });
+    sent.length = 0;
+    runtime.renderFrame((t += 16));
+    expect(covers(sent[0].rect, x0, y0)).toBe(true);
+    for (let i = 0; i < 120; i++) runtime.renderFrame((t += 16));
+    expect(covers(sent.at(-1)!.rect, x0, y0)).toBe(false);
+
+    // Switched off: the last frames clear what is left, then nothing more goes.
+    runtime.applySettings({ global: { overlayEnabled: false }, trails: [] });
+    while (runtime.fade >= 0.01) runtime.renderFrame((t += 16));
+    runtime.renderFrame((t += 16));
+    const last = sent.length;
+    expect(sent[last - 1].rect).toEqual({ x: 0, y: 0, width: 800, height: 600 });
+    for (let i = 0; i < 30; i++) runtime.renderFrame((t += 16));
+    expect(sent).toHaveLength(last);
   });
 });
 

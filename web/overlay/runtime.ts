@@ -20,6 +20,7 @@ import { CursorTracker, readScreenPoint } from "./cursor";
 import type { Random } from "./effects";
 import { OverlayRenderer, type FrameInput } from "./frame";
 import { MAX_TRAIL_POINTS, QualityController } from "./quality";
+import type { Rect } from "./region";
 import { FrameStats, type OverlayStats } from "./stats";
 import { WindowFit, type OverlaySurface } from "./window-fit";
 
@@ -45,9 +46,14 @@ export interface RuntimeHost {
   windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T>;
 }
 
+// Hands the host the pixels of a changed backing-store rectangle, for a
+// window whose frames the host presents itself.
+export type FramePresenter = (rect: Rect, pixels: Uint8ClampedArray) => void;
+
 export interface RuntimeEnv {
   now(): number;
   requestFrame(callback: (t: number) => void): void;
+  present?: FramePresenter;
   devicePixelRatio: number;
   reducedMotion: boolean;
   random?: Random;
@@ -97,6 +103,9 @@ export class OverlayRuntime implements OrbEnvironment {
   lastDrawTime = -1;
   // Whether the last display frame drew, for the rest rate.
   private drewLastFrame = false;
+  // Display frames seen and frames drawn by the live loop.
+  displayFrames = 0;
+  drawnFrames = 0;
   label = "overlay";
 
   private frameRequested = false;
@@ -110,6 +119,7 @@ export class OverlayRuntime implements OrbEnvironment {
   private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
   private readonly input: FrameInput;
+  private readonly damageRect: Rect = { x: 0, y: 0, width: 0, height: 0 };
 
   constructor(
     private readonly surface: OverlaySurface,
@@ -405,6 +415,7 @@ export class OverlayRuntime implements OrbEnvironment {
     }
     const interval = t - this.lastFrameTime;
     this.lastFrameTime = t;
+    if (!this.steppingAsleep) this.displayFrames += 1;
     const report = this.quality.update(
       interval,
       Math.max(0, Math.min(interval / 1000, 0.1)),
@@ -424,6 +435,7 @@ export class OverlayRuntime implements OrbEnvironment {
       return;
     }
     this.drewLastFrame = !this.steppingAsleep;
+    if (this.drewLastFrame) this.drawnFrames += 1;
     const dt = Math.max(0, Math.min((t - this.lastDrawTime) / 1000, 0.1));
     this.lastDrawTime = t;
 
@@ -444,6 +456,7 @@ export class OverlayRuntime implements OrbEnvironment {
     const slots = activeSlotsOf(this.trails, g.activeTrailCount, this.activeSlots);
     if (this.fade < 0.01 || slots.length === 0) {
       renderer.clearAll();
+      this.present();
       return;
     }
     cursor.updateIdle(t, idleLimit(this.trails, slots));
@@ -459,9 +472,19 @@ export class OverlayRuntime implements OrbEnvironment {
     input.cursorX = cursor.cursorX;
     input.cursorY = cursor.cursorY;
     renderer.drawFrame(input, this, this.states);
+    this.present();
 
     const stats = this.stats.due(t, cursor);
     if (stats) this.host.send("overlay-stats", stats);
+  }
+
+  // Sends the host what the frame changed, when the host presents the frames.
+  private present(): void {
+    const present = this.runtimeEnv.present;
+    if (!present) return;
+    const r = this.renderer.takeDamage(this.damageRect);
+    if (!r) return;
+    present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data);
   }
 
   statsAt(t: number): OverlayStats {

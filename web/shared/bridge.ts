@@ -12,11 +12,26 @@ export type HostRequest =
   | { kind: "emit"; event: string; payload: unknown; target?: string }
   | { kind: "window"; op: string; args: Record<string, unknown> };
 
+// A changed rectangle of a page's picture, in backing-store pixels, with its
+// pixels as a canvas reads them (RGBA, not premultiplied, row after row) as
+// text: one character a byte, in the "x-user-defined" encoding, since the
+// host's message channel carries no binary data.
+export interface PresentedFrame {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  pixels: string;
+}
+
 export interface HostTransport {
   label: string;
   // Sends one JSON-encoded HostRequest; resolves with the JSON text of the
   // reply, rejects with the error text.
   request(message: string): Promise<string>;
+  // Present only on a window whose picture the host puts on the screen
+  // itself (the transparent overlays).
+  present?(frame: PresentedFrame): void;
 }
 
 declare global {
@@ -53,6 +68,22 @@ async function request<T>(message: HostRequest): Promise<T> {
 
 export function isInHost(): boolean {
   return globalThis.__VELIX_HOST__ !== undefined;
+}
+
+// The host's presenter of this window's frames, if it presents them itself.
+export function hostPresenter(): ((frame: PresentedFrame) => void) | null {
+  const host = globalThis.__VELIX_HOST__;
+  return host?.present ? (frame) => host.present?.(frame) : null;
+}
+
+// Bytes as text, one character a byte (see PresentedFrame).
+export function bytesAsText(): ((bytes: Uint8ClampedArray) => string) | null {
+  try {
+    const decoder = new TextDecoder("x-user-defined");
+    return (bytes) => decoder.decode(bytes);
+  } catch {
+    return null;
+  }
 }
 
 export function windowLabel(): string {

@@ -88,6 +88,11 @@ export function recordingContext(): RecordingContext {
   const special: Record<string, (...a: never[]) => unknown> = {
     createRadialGradient: gradient("radial"),
     createLinearGradient: gradient("linear"),
+    getImageData: (x: number, y: number, w: number, h: number) => ({
+      data: new Uint8ClampedArray(w * h * 4),
+      width: w,
+      height: h,
+    }),
     save: () => {
       const saved: Record<string, unknown> = {};
       for (const k of STYLE_KEYS) saved[k] = props[k];

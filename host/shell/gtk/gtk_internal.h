@@ -90,6 +90,12 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_draw_frame(GtkWidget*, cairo_t* cr, gpointer self);
+  static void on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer self);
+  // Takes a frame the page presents (a changed rectangle and its pixels) into
+  // the window's picture and has that part of the window repainted.
+  Status take_frame(JSCValue* frame);
   static void on_shown_changed(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -109,6 +115,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool want_shown_ = false;
   bool ignore_cursor_ = false;
   bool always_on_top_ = false;
+  // A transparent window's picture, as its page presented it: the host puts
+  // it on the window itself (see take_frame). Null until the first frame.
+  cairo_surface_t* picture_ = nullptr;
+  // Frames refused so far; the first refusal is reported.
+  unsigned refused_frames_ = 0;
 };
 
 class GtkApp final : public App {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "shell/frame_blit.h"
 #include "shell/gtk/gtk_internal.h"
 // After the shell's headers: Xlib's macros clash with them.
 #include <X11/Xatom.h>
@@ -92,7 +94,9 @@ Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.he
 GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowConfig config)
     : app_(app), config_(std::move(config)) {}
 
-GtkWindowImpl::~GtkWindowImpl() = default;
+GtkWindowImpl::~GtkWindowImpl() {
+  if (picture_) cairo_surface_destroy(picture_);
+}
 
 Status GtkWindowImpl::build(WebKitWebContext* context) {
   const bool popup = config_.popup;
@@ -129,16 +133,22 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
     if (rgba) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
+    g_signal_connect(window_, "draw", G_CALLBACK(on_draw_frame), this);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string label_json = Json(config_.label).dump();
+  // A transparent window's page hands its frames to the host, which puts them
+  // on the window (see take_frame).
+  const std::string present = config_.transparent
+                                  ? ", present: ((frames) => (frame) => frames.postMessage(frame))"
+                                    "(window.webkit.messageHandlers.velixFrame)"
+                                  : "";
   const std::string bootstrap =
       "(() => { const channel = window.webkit.messageHandlers.velix;"
       " Object.defineProperty(globalThis, '__VELIX_HOST__', { value: Object.freeze({ label: " +
-      label_json +
-      ", request: (message) => channel.postMessage(message) }), writable: false,"
-      " configurable: false }); })();";
+      label_json + ", request: (message) => channel.postMessage(message)" + present +
+      " }), writable: false, configurable: false }); })();";
   WebKitUserScript* script =
       webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -147,17 +157,20 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "velix", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::velix",
                    G_CALLBACK(on_script_message), this);
+  if (config_.transparent) {
+    webkit_user_content_manager_register_script_message_handler(content, "velixFrame");
+    g_signal_connect(content, "script-message-received::velixFrame", G_CALLBACK(on_frame_message),
+                     this);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   // The desktop tests read the pages' console from standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  // Every page draws without WebKit's compositing path, which presents the
-  // whole window for every frame: a full-screen overlay whose trail changes a
-  // small box cost the web process and the X server close to two cores, where
-  // painting only the changed rectangles costs a small part of one, clears
-  // transparent pixels as it should, and keeps 60 frames a second. On machines
-  // without a GPU the compositing path also stops delivering frames to an
-  // opaque window, which then never paints.
+  // Pages draw without WebKit's compositing path, which presents the whole
+  // window for every frame: a full-screen overlay whose trail changes a small
+  // box would cost the web process and the X server close to two cores, and
+  // on machines without a GPU that path stops delivering frames. A transparent
+  // page's own picture is put on its window by the host (see take_frame).
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ =
@@ -219,6 +232,102 @@ gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkWindowImpl::on_shown_changed(GtkWidget* widget, gpointer self) {
   static_cast<GtkWindowImpl*>(self)->app_.window_shown_changed(gtk_widget_get_visible(widget));
+}
+
+// WebKit's own presentation lays each changed rectangle over the picture it
+// already holds, so on a transparent window a pixel that turns transparent
+// would keep what an earlier frame put there. The page of a transparent window
+// therefore keeps its canvas out of the web view and hands the host each
+// changed rectangle; the window shows the host's copy, which that rectangle
+// replaces whole.
+gboolean GtkWindowImpl::on_draw_frame(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (w->picture_) {
+    cairo_set_source_surface(cr, w->picture_, 0, 0);
+  } else {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  }
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return TRUE;  // the web view shows nothing of its own here
+}
+
+void GtkWindowImpl::on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                     gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->alive()) return;
+  if (Status s = w->take_frame(webkit_javascript_result_get_js_value(result)); !s) {
+    if (w->refused_frames_++ == 0) {
+      g_printerr("[shell] %s: a frame was refused: %s\n", w->label().c_str(), s.error().c_str());
+    }
+  }
+}
+
+namespace {
+
+// A whole number the page sent as a frame's coordinate or size.
+std::optional<int> frame_int(JSCValue* frame, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(frame, name);
+  std::optional<int> out;
+  if (jsc_value_is_number(v)) {
+    const double d = jsc_value_to_double(v);
+    if (std::isfinite(d) && d == std::floor(d) && d >= -1e9 && d <= 1e9) {
+      out = static_cast<int>(d);
+    }
+  }
+  g_object_unref(v);
+  return out;
+}
+
+}  // namespace
+
+Status GtkWindowImpl::take_frame(JSCValue* frame) {
+  if (!window_ || !jsc_value_is_object(frame)) return fail("a frame must be an object");
+  const auto x = frame_int(frame, "x");
+  const auto y = frame_int(frame, "y");
+  const auto width = frame_int(frame, "width");
+  const auto height = frame_int(frame, "height");
+  if (!x || !y || !width || !height) return fail("a frame's rectangle must be whole numbers");
+  JSCValue* pixels = jsc_value_object_get_property(frame, "pixels");
+  std::optional<std::vector<uint8_t>> bytes;
+  if (jsc_value_is_string(pixels)) {
+    // As bytes: the text holds NUL characters wherever a canvas is clear.
+    GBytes* text = jsc_value_to_string_as_bytes(pixels);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text, &size));
+    bytes = bytes_from_user_defined({data, size});
+    g_bytes_unref(text);
+  }
+  g_object_unref(pixels);
+  if (!bytes) return fail("a frame's pixels must be text of bytes");
+
+  // The picture has the window's size in device pixels; a new size starts a
+  // new, transparent picture, which the page fills as its canvas follows.
+  const int scale = gtk_widget_get_scale_factor(window_);
+  const int device_width = gtk_widget_get_allocated_width(window_) * scale;
+  const int device_height = gtk_widget_get_allocated_height(window_) * scale;
+  if (!picture_ || cairo_image_surface_get_width(picture_) != device_width ||
+      cairo_image_surface_get_height(picture_) != device_height) {
+    if (picture_) cairo_surface_destroy(picture_);
+    picture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(device_width, 1),
+                                          std::max(device_height, 1));
+    cairo_surface_set_device_scale(picture_, scale, scale);
+  }
+  cairo_surface_flush(picture_);
+  const FrameTarget target{
+      cairo_image_surface_get_data(picture_), cairo_image_surface_get_stride(picture_),
+      cairo_image_surface_get_width(picture_), cairo_image_surface_get_height(picture_)};
+  const FrameRect rect{*x, *y, *width, *height};
+  if (Status s = blit_frame(target, rect, *bytes); !s) return s;
+  cairo_surface_mark_dirty_rectangle(picture_, rect.x, rect.y, rect.width, rect.height);
+  // Logical units, widened to whole ones.
+  const int lx = rect.x / scale;
+  const int ly = rect.y / scale;
+  gtk_widget_queue_draw_area(window_, lx, ly, (rect.x + rect.width + scale - 1) / scale - lx,
+                             (rect.y + rect.height + scale - 1) / scale - ly);
+  return {};
 }
 
 gboolean GtkWindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {

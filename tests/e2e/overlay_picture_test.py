@@ -1,0 +1,113 @@
+"""End-to-end test of the overlay window's own pixels (what `xwd -id` reads):
+they hold the present frame only. The pointer goes out over bare desktop and
+comes back; once it has rested for a second and a half of display frames, no
+ink lies far from it, under xcompmgr and under picom.
+
+Every wait is bounded by the frames the page reports having drawn, never by a
+stretch of time: a picture that keeps old frames for a few seconds fails."""
+
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from desktop import Desktop, EvalError, Velix, wait_until
+from xorg import free_display_in
+
+DISPLAYS = (110, 119)
+REST = (960, 540)
+# The way out and back: a loop far out to the right and down.
+PATH = [(960, 540), (1300, 540), (1700, 560), (1750, 900), (1400, 950), (1100, 760), (960, 540)]
+STEP_PX = 30
+# Ink allowed around the resting pointer: the orb on its leash, its glow and
+# its particles.
+NEAR_PX = 350
+# A second and a half of display frames at 60 Hz.
+SETTLE_FRAMES = 90
+# Only guards against a page that stops drawing altogether.
+HANG_GUARD_S = 180
+
+
+def way(points, step):
+    """The pointer positions along `points`, about `step` px apart."""
+    out = []
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        n = max(1, round(max(abs(x1 - x0), abs(y1 - y0)) / step))
+        out += [(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n)) for i in range(n)]
+    return out + [points[-1]]
+
+
+class OverlayPicture:
+    compositor = None
+    desktop = None
+    velix = None
+
+    @classmethod
+    def setUpClass(cls):
+        start = int(free_display_in(*DISPLAYS)[1:])
+        cls.desktop = Desktop(1920, 1080, compositor=cls.compositor, start=start)
+        try:
+            cls.desktop.run(["xdotool", "mousemove", *map(str, REST)])
+            cls.velix = Velix(cls.desktop).start()
+            cls.velix.wait_trace("setup: complete", timeout=60)
+            cls.overlay = wait_until(lambda: cls.desktop.window_by_role("overlay"), 30,
+                                     what="overlay window")
+
+            def hidden():
+                try:
+                    cls.velix.window_op("main", "hide")
+                    return True
+                except EvalError:
+                    return False
+            wait_until(hidden, 60, 0.5, what="the settings window hidden")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.velix:
+            cls.velix.cleanup()
+        if cls.desktop:
+            cls.desktop.close()
+
+    def frames(self):
+        return self.velix.eval("overlay", "return globalThis.__velixBench.frames();")
+
+    def wait_frames(self, n):
+        """Waits until the page has seen `n` more display frames."""
+        start = self.frames()["display"]
+        wait_until(lambda: self.frames()["display"] >= start + n, HANG_GUARD_S, 0.1,
+                   what=f"{n} display frames")
+
+    def ink(self):
+        out = self.desktop.xprobe("ink", self.overlay, *map(str, REST), str(NEAR_PX)).stdout
+        return dict(kv.split("=") for kv in out.split())
+
+    def test_only_the_present_frame_is_on_the_window(self):
+        self.wait_frames(10)
+        self.assertEqual(self.ink()["depth"], "32")
+        argv = ["xdotool"]
+        for x, y in way(PATH, STEP_PX):
+            argv += ["mousemove", str(x), str(y), "sleep", "0.016"]
+        self.desktop.run(argv)
+        # The trail went far out: the frames on the way drew there.
+        self.wait_frames(SETTLE_FRAMES)
+        ink = self.ink()
+        self.assertGreater(int(ink["ink"]), 0, "the trail shows at the pointer")
+        self.assertEqual(int(ink["far"]), 0,
+                         f"ink {ink['farthest']} px from the resting pointer: earlier frames "
+                         "are still on the window")
+
+
+class UnderXcompmgr(OverlayPicture, unittest.TestCase):
+    compositor = "xcompmgr"
+
+
+class UnderPicom(OverlayPicture, unittest.TestCase):
+    compositor = "picom"
+
+
+if __name__ == "__main__":
+    unittest.main()
