@@ -16,8 +16,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments
     for (char c : argument.substr(0, 200)) {
       shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
     }
-    return Result<CommandLine>::fail("velix: unknown argument '" + shown +
-                                     "'\nusage: velix [" + kLoginArgument + "]");
+    return Result<CommandLine>::fail("velix: unknown argument '" + shown + "'\nusage: velix [" +
+                                     kLoginArgument + "]");
   }
   return line;
 }

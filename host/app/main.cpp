@@ -16,7 +16,9 @@
 #include "shell/gtk/gtk_app.h"
 
 int main(int argc, char** argv) {
-  const auto line = velix::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  const auto line = velix::parse_command_line(arguments);
   if (!line) {
     std::cerr << line.error() << '\n';
     return velix::kUsageExitCode;
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
   // The system information reader inside is sampled once here, so the first
   // metrics call already has a CPU baseline.
   auto state = std::make_shared<velix::AppState>();
-  // The feed and the watchdog: joined below, before anything they use is freed.
+  // The feed, the watchdog and the desktop rules: joined below, before anything
+  // they use is freed.
   velix::HostThreads threads;
   if (line->background) velix::trace("startup: started at login, the settings window stays hidden");
   velix::shell::AppSetup setup = velix::make_app_setup(state, threads, line->background);

@@ -124,7 +124,8 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   ASSERT_TRUE(on.ok()) << on.error();
   EXPECT_TRUE(*on);
   const std::string text = read_text(entry);
-  EXPECT_NE(text.find("\nExec=\"/opt/velix apps/velix\" --background\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/velix apps/velix\" --background\n"), std::string::npos)
+      << text;
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
   struct stat info {};
   ASSERT_EQ(stat(entry.c_str(), &info), 0);

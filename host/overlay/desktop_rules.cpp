@@ -1,6 +1,7 @@
 #include "overlay/desktop_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/roles/roles.h"
 #include "common/stderr_line.h"

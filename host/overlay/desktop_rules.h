@@ -31,8 +31,8 @@ struct DesktopRuleSettings {
   bool hide_over_fullscreen = true;
   std::vector<std::string> hide_over_apps;
   // Nothing: no combination.
-  std::optional<platform::KeyCombo> toggle_hotkey = platform::parse_key_combo(
-      platform::kDefaultToggleHotkey);
+  std::optional<platform::KeyCombo> toggle_hotkey =
+      platform::parse_key_combo(platform::kDefaultToggleHotkey);
 };
 
 // `hideOverFullscreen` a boolean; `hideOverApps` a list whose entries are kept

@@ -78,12 +78,15 @@ TEST(DesktopRules, HidesTheActiveWindowsMonitorForFullScreenOrAListedApp) {
       {std::nullopt, listed, {}},
       {full_right, listed, {{"overlay-1", "full-screen window active"}}},
       {full_right, off, {}},
-      {window_at(0, 0, 800, 600, false, "Firefox"), listed,
+      {window_at(0, 0, 800, 600, false, "Firefox"),
+       listed,
        {{"overlay", "listed app Firefox active"}}},
       {window_at(0, 0, 800, 600, false, "firefox"), listed, {}},  // names match exactly
       {window_at(0, 0, 800, 600, false, "XTerm"), listed, {}},
       // Full-screen takes the reason when both apply.
-      {window_at(0, 0, 1920, 1080, true, "mpv"), listed, {{"overlay", "full-screen window active"}}},
+      {window_at(0, 0, 1920, 1080, true, "mpv"),
+       listed,
+       {{"overlay", "full-screen window active"}}},
       {window_at(9000, 0, 10, 10, true), listed, {}},
   };
   for (const auto& [active, settings, expected] : cases) {
@@ -224,9 +227,9 @@ TEST_F(DesktopRulesLoop, HotkeyIsTakenWhenItChangesAndItsStatusAnnounced) {
             (HotkeyStatus{"Ctrl+Alt+F5", false, "taken by another program"}));
   auto events = app.events_named("hotkey-state-changed");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].payload,
-            (Json{{"hotkey", "Ctrl+Alt+F5"}, {"registered", false},
-                  {"error", "taken by another program"}}));
+  EXPECT_EQ(events[1].payload, (Json{{"hotkey", "Ctrl+Alt+F5"},
+                                     {"registered", false},
+                                     {"error", "taken by another program"}}));
 
   send_global({{"toggleHotkey", ""}});
   pass();

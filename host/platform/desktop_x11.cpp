@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 // clang-format on
+#undef Status
 #include <poll.h>
 
 #include <algorithm>
@@ -133,7 +134,7 @@ std::string keysym_name(const std::string& key) {
 
 class X11DesktopWatcher final : public DesktopWatcher {
  public:
-  X11DesktopWatcher(std::unique_ptr<Connection> connection)
+  explicit X11DesktopWatcher(std::unique_ptr<Connection> connection)
       : connection_(std::move(connection)),
         d_(connection_->get()),
         root_(DefaultRootWindow(d_)),
@@ -191,7 +192,8 @@ class X11DesktopWatcher final : public DesktopWatcher {
     const unsigned int num_lock = num_lock_mask();
     (void)OwnErrors::instance().sync_and_take(d_);
     // The same combination with NumLock and CapsLock on or off.
-    for (unsigned int extra : {0U, LockMask, num_lock, LockMask | num_lock}) {
+    const std::array<unsigned int, 4> variants = {0U, LockMask, num_lock, LockMask | num_lock};
+    for (unsigned int extra : variants) {
       XGrabKey(d_, code, mods | extra, root_, False, GrabModeAsync, GrabModeAsync);
     }
     code_ = code;
@@ -238,7 +240,8 @@ class X11DesktopWatcher final : public DesktopWatcher {
 
   void release() {
     if (code_ == 0) return;
-    for (unsigned int extra : {0U, LockMask, ignored_ & ~LockMask, ignored_}) {
+    const std::array<unsigned int, 4> variants = {0U, LockMask, ignored_ & ~LockMask, ignored_};
+    for (unsigned int extra : variants) {
       XUngrabKey(d_, code_, mods_ | extra, root_);
     }
     (void)OwnErrors::instance().sync_and_take(d_);

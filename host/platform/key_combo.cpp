@@ -7,8 +7,9 @@ namespace velix::platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kNamedKeys = {
-    "Space", "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Up", "Down", "Left", "Right"};
+constexpr std::array<std::string_view, 11> kNamedKeys = {"Space", "Insert", "Delete",   "Home",
+                                                         "End",   "PageUp", "PageDown", "Up",
+                                                         "Down",  "Left",   "Right"};
 constexpr std::array<std::string_view, 2> kMoreNamedKeys = {"Pause", "Print"};
 
 std::vector<std::string_view> split_plus(std::string_view text) {

@@ -20,23 +20,22 @@ TEST(KeyCombo, ValidTextsReadBackInTheirCanonicalForm) {
     ASSERT_TRUE(combo.has_value()) << text;
     EXPECT_EQ(key_combo_text(*combo), canonical) << text;
   }
-  EXPECT_EQ(parse_key_combo(kDefaultToggleHotkey),
-            (KeyCombo{true, true, true, false, "T"}));
+  EXPECT_EQ(parse_key_combo(kDefaultToggleHotkey), (KeyCombo{true, true, true, false, "T"}));
 }
 
 TEST(KeyCombo, RejectsWhatCouldNotBeGrabbedSafely) {
   for (const char* text : {
-           "",                    // none is not a combination
-           "T",                   // a bare key
-           "Shift+T",             // Shift alone types a capital
-           "Ctrl+Ctrl+T",         // a modifier twice
-           "Ctrl+t",              // key names are upper case
-           "ctrl+T",              // modifier names are as written
-           "Ctrl+F13",            // beyond F12
+           "",             // none is not a combination
+           "T",            // a bare key
+           "Shift+T",      // Shift alone types a capital
+           "Ctrl+Ctrl+T",  // a modifier twice
+           "Ctrl+t",       // key names are upper case
+           "ctrl+T",       // modifier names are as written
+           "Ctrl+F13",     // beyond F12
            "Ctrl+F0",
-           "Ctrl+Escape",         // the recorder's own keys
-           "Ctrl+",               // no key
-           "Ctrl+Alt",            // a modifier is no key
+           "Ctrl+Escape",  // the recorder's own keys
+           "Ctrl+",        // no key
+           "Ctrl+Alt",     // a modifier is no key
            "+Ctrl+T",
            "Ctrl+T+",
            "Ctrl+Alt+Shift+Super+Space+X",

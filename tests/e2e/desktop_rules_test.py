@@ -51,6 +51,11 @@ class Probe:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except BrokenPipeError:
+                pass
 
 
 @unittest.skipUnless(VELIX.exists(), "velix is not built")
