@@ -207,7 +207,8 @@ TEST(Autostart, CommandsWorkOnTheUsersAutostartFolderWithThisProgram) {
   EXPECT_TRUE(trace.contains("set_autostart: enabled=true"));
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  EXPECT_NE(read_text(entry).find("\nExec=" + *desktop_exec_value(self) + "\n"), std::string::npos);
+  EXPECT_NE(read_text(entry).find("\nExec=" + *desktop_exec_value(self) + " --background\n"),
+            std::string::npos);
   EXPECT_EQ(call("get_autostart")->dump(), R"({"enabled":true})");
 
   EXPECT_EQ(call("set_autostart", {{"enabled", false}})->dump(), R"({"enabled":false})");
