@@ -6,6 +6,7 @@ The package under test is $VELIX_DEB (`make test-package` builds it first)."""
 
 import configparser
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -80,7 +81,7 @@ class PackageTest(unittest.TestCase):
     def test_lintian_reports_no_error_and_no_warning(self):
         # Lintian is part of what `make test-package` needs: without it the
         # test fails rather than passing unchecked.
-        done = subprocess.run(["lintian", "--no-tag-display-limit", str(DEB)], capture_output=True, text=True)
+        done = subprocess.run(["lintian", "--tag-display-limit", "0", str(DEB)], capture_output=True, text=True)
         tags = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
         self.assertEqual(tags, [], done.stdout + done.stderr)
         self.assertNotIn(done.returncode, (1, 2), done.stdout + done.stderr)
@@ -95,7 +96,9 @@ class PackageTest(unittest.TestCase):
         self.assertIn("Copyright (c) 2026 the Velix developers", (ROOT / "LICENSE").read_text())
         page = run(["man", "-l", "-Tutf8", str(root / "usr/share/man/man1/velix.1.gz")],
                    env={**os.environ, "MANWIDTH": "80"})
-        self.assertIn("--background", page)
+        # Bold and underline come as overstrikes.
+        page = re.sub(".\x08", "", page)
+        self.assertIn("velix [--background]", page)
 
     def test_control_fields_and_runtime_dependencies(self):
         fields = {f: run(["dpkg-deb", "-f", str(DEB), f]).strip() for f in ("Package", "Version", "Architecture", "Depends")}

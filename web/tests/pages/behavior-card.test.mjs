@@ -3,8 +3,14 @@
 // the key combination recorder and what the card says when the combination is
 // taken.
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { buildSettings, dispatch, hostLog, launch, openSettings, serve } from "./harness.mjs";
+
+// A screenshot of the card for a reviewer; the folder is not committed.
+const ARTEFACTS = resolve(fileURLToPath(new URL("../../test-results/settings", import.meta.url)));
 
 let build;
 let server;
@@ -58,6 +64,8 @@ describe("Behavior card", () => {
     assert.deepEqual((await stored(page)).hideOverApps, ["Gimp"]);
     assert.deepEqual(await offered.allTextContents(), ["+ mpv", "+ XTerm"]);
     assert.deepEqual((await sent(page)).at(-1).args.payload.global.hideOverApps, ["Gimp"]);
+    await mkdir(ARTEFACTS, { recursive: true });
+    await card.screenshot({ path: join(ARTEFACTS, "behavior.png") });
     await context.close();
   });
 
