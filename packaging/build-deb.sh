@@ -23,8 +23,11 @@ strip --strip-unneeded "$root/usr/bin/velix"
 
 doc="$root/usr/share/doc/velix"
 install -m 0644 packaging/copyright "$doc/copyright"
-gzip -9n <packaging/changelog >"$doc/changelog.Debian.gz"
-chmod 0644 "$doc/changelog.Debian.gz"
+# The package's own copyright file carries the licence; a native package's
+# changelog is changelog.gz.
+rm -f "$doc/LICENSE"
+gzip -9n <packaging/changelog >"$doc/changelog.gz"
+chmod 0644 "$doc/changelog.gz"
 
 # dpkg-shlibdeps reads the package names from a control file in ./debian.
 mkdir -p "$work/src/debian"

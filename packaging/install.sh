@@ -3,7 +3,8 @@
 #   packaging/install.sh install <release build dir> <destdir> <prefix>
 #   packaging/install.sh uninstall <destdir> <prefix>
 # The program goes to <prefix>/bin, the launcher to share/applications, the logo
-# as themed icons to share/icons/hicolor and the README to share/doc/velix.
+# as themed icons to share/icons/hicolor, the manual page to share/man/man1 and
+# the README and licence to share/doc/velix.
 # <destdir> (may be empty) is prepended to every path, for packaging.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,9 @@ installed_files() {
   echo bin/velix
   echo share/applications/velix.desktop
   for size in "${ICON_SIZES[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/velix.png"; done
+  echo share/man/man1/velix.1.gz
   echo share/doc/velix/README.md
+  echo share/doc/velix/LICENSE
 }
 
 # Refreshes the desktop's caches for a live install (not for a staging root).
@@ -67,7 +70,11 @@ case $action in
       rel="share/icons/hicolor/${size}x${size}/apps/velix.png"
       install -D -m 0644 "$BUILD/icons/hicolor/${size}x${size}/apps/velix.png" "$root/$rel"
     done
+    install -d "$root/share/man/man1"
+    gzip -9n <packaging/velix.1 >"$root/share/man/man1/velix.1.gz"
+    chmod 0644 "$root/share/man/man1/velix.1.gz"
     install -D -m 0644 README.md "$root/share/doc/velix/README.md"
+    install -D -m 0644 LICENSE "$root/share/doc/velix/LICENSE"
     refresh_caches "$root"
     echo "[install] Velix installed under $root"
     ;;

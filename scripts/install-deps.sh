@@ -13,7 +13,7 @@ APT_PACKAGES=(
   weston xwayland
   chromium dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   fonts-dejavu-core nodejs
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils lintian
 )
 
 missing=()

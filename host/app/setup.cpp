@@ -5,6 +5,7 @@
 #include "app/tray.h"
 #include "common/trace.h"
 #include "messaging/cursor_feed.h"
+#include "overlay/desktop_rules.h"
 #include "overlay/reconcile.h"
 #include "overlay/watchdog.h"
 
@@ -26,6 +27,11 @@ void start_background_threads(shell::App& app, AppState& state, const Background
   if (Status watchdog = threads.watchdog(app, state); !watchdog) {
     fatal_error(VELIX_HERE, watchdog.error());
   }
+  if (threads.desktop_rules) {
+    if (Status rules = threads.desktop_rules(app, state); !rules) {
+      fatal_error(VELIX_HERE, rules.error());
+    }
+  }
 }
 
 void trace_setup_complete() { trace("setup: complete, cursor polling + watchdog started"); }
@@ -37,6 +43,9 @@ BackgroundThreads default_background_threads(HostThreads& owner) {
       [&owner](shell::App& app, AppState& state) { return start_cursor_feed(app, state, owner); },
       [&owner](shell::App& app, AppState& state) {
         return start_overlay_watchdog(app, state, owner);
+      },
+      [&owner](shell::App& app, AppState& state) {
+        return start_desktop_rules(app, state, owner);
       }};
 }
 

@@ -20,9 +20,13 @@ using ThreadStarter = std::function<Status(shell::App&, AppState&)>;
 struct BackgroundThreads {
   ThreadStarter cursor_feed;  // first
   ThreadStarter watchdog;     // second
+  // Third, when set: the desktop rules (full-screen apps, listed apps, the key
+  // combination).
+  ThreadStarter desktop_rules;
 };
 
-// The cursor feed and the overlay watchdog, started on `owner`'s threads.
+// The cursor feed, the overlay watchdog and the desktop rules, started on
+// `owner`'s threads.
 BackgroundThreads default_background_threads(HostThreads& owner);
 
 Status run_setup(shell::App& app, AppState& state, const BackgroundThreads& threads);

@@ -43,9 +43,10 @@ bool is_wayland_session(const char* wayland_display, const char* session_type) {
          (session_type != nullptr && std::string_view(session_type) == "wayland");
 }
 
-shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads) {
+shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads,
+                               bool background) {
   shell::AppSetup setup;
-  setup.windows = configured_windows();
+  setup.windows = configured_windows(background);
   setup.commands = command_names();
   setup.command_handler = make_command_handler(state);
   setup.on_window_event = on_window_event;

@@ -22,6 +22,8 @@ bool is_wayland_session(const char* wayland_display, const char* session_type);
 // The windows, commands, window-event handler and setup step the shell runs.
 // The background threads start on `threads`, which the caller stops and joins
 // once the shell's loop has ended.
-shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads);
+// A start in the background (at login) leaves the settings window hidden.
+shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads,
+                               bool background = false);
 
 }  // namespace velix

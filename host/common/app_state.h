@@ -35,6 +35,20 @@ struct MonitorGeometry {
   bool operator==(const MonitorGeometry&) const = default;
 };
 
+// The overlay windows a desktop rule hides for now (a full-screen window or a
+// listed application active on their monitor), each with the reason. They are
+// meant to be hidden: the reconcile, the repair and the watchdog keep them so.
+using HiddenOverlays = std::map<std::string, std::string>;
+
+// The global key combination that switches the overlays: the one the settings
+// ask for ("" for none) and, when it could not be taken, why.
+struct HotkeyStatus {
+  std::string hotkey;
+  bool registered = false;
+  std::string error;
+  bool operator==(const HotkeyStatus&) const = default;
+};
+
 struct OverlayState {
   // The monitors of the last reconcile that completed.
   std::vector<MonitorGeometry> monitor_layout;
@@ -45,6 +59,9 @@ struct OverlayState {
   // Raised for every accepted enable request and settings broadcast; saturates.
   uint64_t revision = 0;
   bool enabled = true;
+  // Written by the desktop rules on the main thread.
+  HiddenOverlays hidden_by_rule;
+  HotkeyStatus hotkey;
 };
 
 // Raises a revision by one, staying at the maximum.

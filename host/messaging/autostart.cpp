@@ -117,6 +117,8 @@ std::string autostart_entry_text(std::string_view exec_value) {
       "Comment=Animated trails behind the mouse cursor\n"
       "Exec=";
   text += exec_value;
+  text += ' ';
+  text += kLoginArgument;
   text +=
       "\n"
       "Icon=velix\n"

@@ -15,6 +15,9 @@
 namespace velix {
 
 inline constexpr const char* kAutostartFileName = "velix.desktop";
+// The one argument the program takes: the entry starts it with it, and a copy
+// started so stays in the tray (overlays on, the settings window not shown).
+inline constexpr const char* kLoginArgument = "--background";
 
 // <config home>/autostart/velix.desktop
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_home);
@@ -24,7 +27,7 @@ std::filesystem::path autostart_entry_path(const std::filesystem::path& config_h
 // an entry cannot carry.
 Result<std::string> desktop_exec_value(std::string_view program);
 
-// The whole entry for an Exec value.
+// The whole entry for an Exec value; the program is started with kLoginArgument.
 std::string autostart_entry_text(std::string_view exec_value);
 
 // Whether a session would start the entry: a [Desktop Entry] group with an

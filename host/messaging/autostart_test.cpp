@@ -124,7 +124,8 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   ASSERT_TRUE(on.ok()) << on.error();
   EXPECT_TRUE(*on);
   const std::string text = read_text(entry);
-  EXPECT_NE(text.find("\nExec=\"/opt/velix apps/velix\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/velix apps/velix\" --background\n"), std::string::npos)
+      << text;
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
   struct stat info {};
   ASSERT_EQ(stat(entry.c_str(), &info), 0);
@@ -206,7 +207,8 @@ TEST(Autostart, CommandsWorkOnTheUsersAutostartFolderWithThisProgram) {
   EXPECT_TRUE(trace.contains("set_autostart: enabled=true"));
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  EXPECT_NE(read_text(entry).find("\nExec=" + *desktop_exec_value(self) + "\n"), std::string::npos);
+  EXPECT_NE(read_text(entry).find("\nExec=" + *desktop_exec_value(self) + " --background\n"),
+            std::string::npos);
   EXPECT_EQ(call("get_autostart")->dump(), R"({"enabled":true})");
 
   EXPECT_EQ(call("set_autostart", {{"enabled", false}})->dump(), R"({"enabled":false})");

@@ -7,8 +7,10 @@
 #include "common/trace.h"
 #include "messaging/autostart.h"
 #include "messaging/broadcast.h"
+#include "overlay/desktop_rules.h"
 #include "overlay/overlay_state.h"
 #include "overlay/repair.h"
+#include "platform/desktop.h"
 #include "shell/args.h"
 
 namespace velix {
@@ -82,6 +84,20 @@ const std::map<std::string, Body, std::less<>>& bodies() {
          if (!enabled) return JsonResult::fail(enabled.error());
          return set_autostart(*enabled);
        }},
+      // The Behavior card: the applications open now to pick from, and whether
+      // the key combination could be taken.
+      {"list_app_classes",
+       [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
+         auto classes = platform::list_open_app_classes();
+         if (!classes) return JsonResult::fail(classes.error());
+         return Json{{"classes", *classes}};
+       }},
+      {"get_hotkey_status",
+       [](shell::App&, AppState& state, const CommandCall&) -> JsonResult {
+         auto guard = state.overlay.lock();
+         if (guard.poisoned()) return JsonResult::fail(kOverlayLockPoisoned);
+         return to_json(guard->hotkey);
+       }},
   };
   return table;
 }
@@ -101,6 +117,9 @@ const std::vector<std::string>& command_names() {
       // Start at login.
       "get_autostart",
       "set_autostart",
+      // The Behavior card.
+      "list_app_classes",
+      "get_hotkey_status",
   };
   return names;
 }

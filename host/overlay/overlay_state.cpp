@@ -110,7 +110,7 @@ Result<OverlayStatus> set_overlay_enabled_internal(shell::App& app, AppState& st
     trace("set_overlay_enabled_internal: reconcile already in progress, skipping");
     return build_overlay_status(app, state, {});
   }
-  ReconcileOutcome outcome = reconcile_overlay_windows(app, requested);
+  ReconcileOutcome outcome = reconcile_overlay_windows(app, requested, hidden_overlays_of(state));
   state.reconciling.store(false);
   {
     auto guard = state.overlay.lock();

@@ -70,7 +70,8 @@ Result<shell::WindowPtr> build_overlay_window(shell::App& app, const std::string
   return window;
 }
 
-ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled) {
+ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled,
+                                           const HiddenOverlays& hidden) {
   ReconcileOutcome outcome;
   auto& errors = outcome.errors;
   trace(std::string("reconcile_overlay_windows: enabled=") + (enabled ? "true" : "false"));
@@ -133,16 +134,24 @@ ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled) {
       errors.push_back(label + " size failed: " + s.error());
     }
     trace("reconcile: configuring " + label);
-    for (auto& e : configure_overlay(app, window, enabled)) errors.push_back(std::move(e));
+    const bool shown = enabled && !hidden.contains(label);
+    for (auto& e : configure_overlay(app, window, shown)) errors.push_back(std::move(e));
   }
 
   trace("reconcile_overlay_windows: done, " + std::to_string(errors.size()) + " errors");
   return outcome;
 }
 
+HiddenOverlays hidden_overlays_of(AppState& state) {
+  auto guard = state.overlay.lock();
+  if (guard.poisoned()) return {};
+  return guard->hidden_by_rule;
+}
+
 ReconcileOutcome reconcile_and_store(shell::App& app, AppState& state, bool enabled) {
+  const HiddenOverlays hidden = hidden_overlays_of(state);
   state.reconciling.store(true);
-  ReconcileOutcome outcome = reconcile_overlay_windows(app, enabled);
+  ReconcileOutcome outcome = reconcile_overlay_windows(app, enabled, hidden);
   state.reconciling.store(false);
   auto guard = state.overlay.lock();
   if (!guard.poisoned()) guard->monitor_layout = outcome.monitors;

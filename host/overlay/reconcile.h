@@ -34,9 +34,13 @@ Result<shell::WindowPtr> build_overlay_window(shell::App& app, const std::string
                                               const MonitorGeometry& monitor);
 
 // Destroys stale overlay windows, creates missing ones, places every overlay
-// window on its monitor and applies the enable switch. Never stops at a failure.
-// Main thread only.
-ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled);
+// window on its monitor and applies the enable switch; a window a desktop rule
+// hides stays hidden. Never stops at a failure. Main thread only.
+ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled,
+                                           const HiddenOverlays& hidden = {});
+
+// The overlays a desktop rule hides now; empty when the lock is poisoned.
+HiddenOverlays hidden_overlays_of(AppState& state);
 
 // The reconcile a caller runs with the reconciling flag raised around it and the
 // resulting monitor layout stored (unless the lock is poisoned).

@@ -68,9 +68,12 @@ void watchdog_tick(shell::App& app, AppState& state, bool monitors_changed, bool
     for (const auto& e : outcome.errors) stderr_line("[overlay] monitor reconciliation: " + e);
   }
 
+  // An overlay a desktop rule hides is meant to be hidden, as with the
+  // overlays off.
+  const HiddenOverlays hidden = hidden_overlays_of(state);
   for (const auto& window : list_overlay_windows(app)) {
     const std::string label = window->label();
-    if (enabled) {
+    if (enabled && !hidden.contains(label)) {
       auto visible = window->is_visible();
       if (!(visible && *visible)) {
         trace("watchdog: showing " + label);

@@ -152,13 +152,13 @@ class Velix:
     def crash_path(self):
         return self.tmp / "velix-crash.log"
 
-    def start(self, argv_prefix=()):
+    def start(self, argv_prefix=(), args=()):
         self._close_automation()
         self.automation_path.unlink(missing_ok=True)
         # The child keeps its own copies of the descriptors.
         with open(self.stdout_path, "ab") as out, open(self.stderr_path, "ab") as err:
             self.proc = subprocess.Popen(
-                [*argv_prefix, str(self.binary)],
+                [*argv_prefix, str(self.binary), *args],
                 env=self.env,
                 stdout=out,
                 stderr=err,

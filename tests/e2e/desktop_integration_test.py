@@ -79,7 +79,7 @@ class DesktopIntegrationTest(unittest.TestCase):
 
         self.assertEqual(invoke(self.velix, "main", "set_autostart", enabled=True), {"enabled": True})
         argv = desktop_exec(entry.read_text())
-        self.assertEqual(argv, [str(VELIX.resolve())])
+        self.assertEqual(argv, [str(VELIX.resolve()), "--background"])
         if shutil.which("desktop-file-validate"):
             checked = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
             self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)

@@ -6,6 +6,7 @@ The package under test is $VELIX_DEB (`make test-package` builds it first)."""
 
 import configparser
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -27,7 +28,8 @@ FILES = {
     "usr/share/applications/velix.desktop",
     "usr/share/doc/velix/README.md",
     "usr/share/doc/velix/copyright",
-    "usr/share/doc/velix/changelog.Debian.gz",
+    "usr/share/doc/velix/changelog.gz",
+    "usr/share/man/man1/velix.1.gz",
     *(f"usr/share/icons/hicolor/{n}x{n}/apps/velix.png" for n in ICON_SIZES),
 }
 # What the program loads at run time, by Debian package.
@@ -75,6 +77,28 @@ class PackageTest(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_lintian_reports_no_error_and_no_warning(self):
+        # Lintian is part of what `make test-package` needs: without it the
+        # test fails rather than passing unchecked.
+        done = subprocess.run(["lintian", "--tag-display-limit", "0", str(DEB)], capture_output=True, text=True)
+        tags = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(tags, [], done.stdout + done.stderr)
+        self.assertNotIn(done.returncode, (1, 2), done.stdout + done.stderr)
+
+    def test_licence_and_manual_page(self):
+        root = self.tmp / "x"
+        run(["dpkg-deb", "-x", str(DEB), str(root)])
+        copyright = (root / "usr/share/doc/velix/copyright").read_text()
+        self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("Copyright: 2026 the Velix developers", copyright)
+        self.assertIn("License: Expat", copyright)
+        self.assertIn("Copyright (c) 2026 the Velix developers", (ROOT / "LICENSE").read_text())
+        page = run(["man", "-l", "-Tutf8", str(root / "usr/share/man/man1/velix.1.gz")],
+                   env={**os.environ, "MANWIDTH": "80"})
+        # Bold and underline come as overstrikes.
+        page = re.sub(".\x08", "", page)
+        self.assertIn("velix [--background]", page)
 
     def test_control_fields_and_runtime_dependencies(self):
         fields = {f: run(["dpkg-deb", "-f", str(DEB), f]).strip() for f in ("Package", "Version", "Architecture", "Depends")}
@@ -183,7 +207,8 @@ class InstallTest(unittest.TestCase):
                 base = self.dest / prefix.lstrip("/")
                 installed = {str(p.relative_to(base)) for p in base.rglob("*") if p.is_file()}
                 self.assertEqual(installed, {f.removeprefix("usr/") for f in FILES
-                                             if "copyright" not in f and "changelog" not in f})
+                                             if "copyright" not in f and "changelog" not in f}
+                                 | {"share/doc/velix/LICENSE"})
                 self.assertTrue(os.access(base / "bin/velix", os.X_OK))
                 self.assertEqual(read_entry(base / "share/applications/velix.desktop")["Exec"], exec_line)
 

@@ -26,8 +26,8 @@ describe("records", () => {
     expect(trailKeys).toHaveLength(59);
     expect(trailKeys.slice(0, 3)).toEqual(["enabled", "name", "leashLength"]);
     expect(trailKeys.at(-1)).toBe("showTether");
-    expect(Object.keys(DEFAULT_GLOBAL)).toHaveLength(13);
-    expect(Object.keys(DEFAULT_GLOBAL).at(-1)).toBe("autoSwapInterval");
+    expect(Object.keys(DEFAULT_GLOBAL)).toHaveLength(16);
+    expect(Object.keys(DEFAULT_GLOBAL).at(-1)).toBe("toggleHotkey");
   });
 
   it.each([
@@ -192,6 +192,34 @@ describe("loadGlobal", () => {
       globalStored({ activeTrailCount: 3, masterScale: 9, overlayEnabled: false, junk: true }),
     );
     expect(global).toEqual({ ...DEFAULT_GLOBAL, activeTrailCount: 3, overlayEnabled: false });
+  });
+
+  it("keeps the valid entries of the app list and drops the rest", () => {
+    const long = "x".repeat(101);
+    const edge = "y".repeat(100);
+    const many = Array.from({ length: 60 }, (_, i) => `App${i}`);
+    const cases: [unknown, string[]][] = [
+      [
+        ["mpv", 7, "", long, edge, "mpv", null, ["Nested"], { a: 1 }],
+        ["mpv", edge],
+      ],
+      [many, many.slice(0, 50)],
+      ["mpv", []],
+      [{ 0: "mpv", length: 1 }, []],
+    ];
+    for (const [hideOverApps, expected] of cases) {
+      expect(loadGlobal(globalStored({ hideOverApps })).hideOverApps).toEqual(expected);
+    }
+  });
+
+  it.each([
+    ["Super+F9", "Super+F9"],
+    ["", ""],
+    ["T", "Ctrl+Alt+Shift+T"],
+    ["Shift+T", "Ctrl+Alt+Shift+T"],
+    [12, "Ctrl+Alt+Shift+T"],
+  ])("reads the stored hotkey %j as %j", (toggleHotkey, expected) => {
+    expect(loadGlobal(globalStored({ toggleHotkey })).toggleHotkey).toBe(expected);
   });
 });
 

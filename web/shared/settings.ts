@@ -2,6 +2,8 @@
 // defaults, the checks a stored value must pass, and the readers that turn
 // stored or received JSON back into complete records.
 
+import { DEFAULT_TOGGLE_HOTKEY, isToggleHotkey } from "./hotkey";
+
 export const TEXTURE_OVERLAYS = [
   "none",
   "nebula-noise",
@@ -122,6 +124,12 @@ export interface GlobalConfig {
   globalHueShift: number;
   autoSwapBundles: boolean;
   autoSwapInterval: number;
+  // Behavior: the overlay of a monitor steps aside while the active window there
+  // is full-screen or belongs to a listed application (its window class); the
+  // key combination switches the overlays from anywhere ("" for none).
+  hideOverFullscreen: boolean;
+  hideOverApps: string[];
+  toggleHotkey: string;
 }
 
 export interface SettingsPayload {
@@ -211,6 +219,9 @@ export const DEFAULT_GLOBAL: Readonly<GlobalConfig> = Object.freeze({
   globalHueShift: 0,
   autoSwapBundles: false,
   autoSwapInterval: 120,
+  hideOverFullscreen: true,
+  hideOverApps: [],
+  toggleHotkey: DEFAULT_TOGGLE_HOTKEY,
 });
 
 export function slotName(slot: number): string {
@@ -265,7 +276,28 @@ export const GLOBAL_CHECKS: Readonly<CheckTable<GlobalConfig>> = Object.freeze({
   performanceMode: oneOf(PERFORMANCE_MODES),
   globalHueShift: inRange(0, 360),
   autoSwapInterval: inRange(30, 3600),
+  hideOverApps: (value) => Array.isArray(value),
+  toggleHotkey: isToggleHotkey,
 });
+
+export const MAX_HIDDEN_APPS = 50;
+export const MAX_APP_NAME_LENGTH = 100;
+
+export function isAppName(value: unknown): value is string {
+  return typeof value === "string" && value.length > 0 && value.length <= MAX_APP_NAME_LENGTH;
+}
+
+// The list of applications to step aside for: texts of 1 to 100 characters,
+// each once, the first 50 of them. Every other entry is dropped, not the list.
+export function cleanAppList(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  const out: string[] = [];
+  for (const entry of value) {
+    if (out.length === MAX_HIDDEN_APPS) break;
+    if (isAppName(entry) && !out.includes(entry)) out.push(entry);
+  }
+  return out;
+}
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -291,6 +323,7 @@ export function sanitizeRecord<T extends object>(
     if (!hasOwn(input, key)) continue;
     const value = input[key];
     if (value === null || typeof value !== typeof fallback) continue;
+    if (Array.isArray(value) !== Array.isArray(fallback)) continue;
     if (typeof value === "number" && !Number.isFinite(value)) continue;
     const check = table[key];
     if (check && !check(value)) continue;
@@ -326,7 +359,9 @@ export function loadTrails(storage: StorageReader | null | undefined): TrailConf
 
 export function loadGlobal(storage: StorageReader | null | undefined): GlobalConfig {
   const stored = readStoredJson(storage, GLOBAL_STORAGE_KEY);
-  return sanitizeRecord<GlobalConfig>(stored, DEFAULT_GLOBAL, GLOBAL_CHECKS);
+  const global = sanitizeRecord<GlobalConfig>(stored, DEFAULT_GLOBAL, GLOBAL_CHECKS);
+  global.hideOverApps = cleanAppList(global.hideOverApps);
+  return global;
 }
 
 // Receiving a payload: fields take the sent value over the default when it has

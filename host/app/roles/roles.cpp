@@ -22,7 +22,8 @@ bool capability_covers(std::string_view label) {
 }
 
 bool command_allowed(std::string_view label, std::string_view command) {
-  const bool settings_only = command == "get_autostart" || command == "set_autostart";
+  const bool settings_only = command == "get_autostart" || command == "set_autostart" ||
+                             command == "list_app_classes" || command == "get_hotkey_status";
   return !settings_only || label == kSettingsWindowLabel;
 }
 
@@ -84,8 +85,10 @@ std::string quoted_labels(const std::vector<shell::WindowPtr>& windows) {
   return out + "]";
 }
 
-std::vector<shell::WindowConfig> configured_windows() {
-  return {settings_window_config(), overlay_window_config(kFirstOverlayLabel)};
+std::vector<shell::WindowConfig> configured_windows(bool background) {
+  shell::WindowConfig settings = settings_window_config();
+  settings.visible = !background;
+  return {settings, overlay_window_config(kFirstOverlayLabel)};
 }
 
 }  // namespace velix

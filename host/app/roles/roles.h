@@ -32,8 +32,9 @@ std::optional<WindowRole> role_of(std::string_view label);
 // "overlay-*" (with a non-empty suffix). Pages of other windows may ask nothing.
 bool capability_covers(std::string_view label);
 
-// Start at login changes the user's session: only the settings window may ask
-// for it, never an overlay page.
+// Start at login changes the user's session, and the names of the open
+// applications are the settings window's business: only the settings window
+// may ask for these, never an overlay page.
 bool command_allowed(std::string_view label, std::string_view command);
 
 // "main": the settings page, shown.
@@ -46,6 +47,7 @@ shell::WindowConfig overlay_window_config(const std::string& label,
 std::string quoted_labels(const std::vector<shell::WindowPtr>& windows);
 
 // The windows the shell creates at start, in creation order: "main", "overlay".
-std::vector<shell::WindowConfig> configured_windows();
+// A start in the background creates "main" hidden.
+std::vector<shell::WindowConfig> configured_windows(bool background = false);
 
 }  // namespace velix

@@ -33,8 +33,9 @@ TEST(Capability, CoversTheApplicationWindowsOnly) {
   }
 }
 
-TEST(Capability, StartAtLoginCommandsAreTheSettingsWindowsAlone) {
-  for (const char* command : {"get_autostart", "set_autostart"}) {
+TEST(Capability, SettingsWindowCommandsAreItsAlone) {
+  for (const char* command :
+       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status"}) {
     EXPECT_TRUE(command_allowed("main", command)) << command;
     for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
       EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
@@ -50,6 +51,12 @@ TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {
   EXPECT_EQ(configured[0].label, "main");
   EXPECT_TRUE(configured[0].visible);
   EXPECT_FALSE(configured[0].popup);
+  // Started at login: the same windows, the settings window hidden.
+  const auto quiet = configured_windows(true);
+  ASSERT_EQ(quiet.size(), 2u);
+  EXPECT_FALSE(quiet[0].visible);
+  EXPECT_EQ(quiet[0].label, "main");
+  EXPECT_EQ(quiet[1].label, "overlay");
 
   const shell::WindowConfig& first = configured[1];
   const shell::WindowConfig later =

@@ -232,6 +232,14 @@ function installFakeHost(host) {
             if (state.autostartError) return Promise.reject(state.autostartError);
             state.autostart = msg.args.enabled;
             return reply({ enabled: state.autostart });
+          // The Behavior card: `openApps` are the applications open now,
+          // `hotkeyStatus` what the host says about the key combination.
+          case "list_app_classes":
+            return reply({ classes: state.openApps ?? [] });
+          case "get_hotkey_status":
+            return reply(
+              state.hotkeyStatus ?? { hotkey: "Ctrl+Alt+Shift+T", registered: true, error: "" },
+            );
           default:
             return Promise.reject(`command ${msg.cmd} not found`);
         }
