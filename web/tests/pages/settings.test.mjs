@@ -415,6 +415,71 @@ describe("settings page", () => {
     assert.ok(entering.length > 0 && !entering.includes("paused"), `finite ones: ${entering}`);
   });
 
+  it("rests the decoration when nobody uses the window and wakes it on input at once", async () => {
+    const { context, page } = await open({ motion: true });
+    const times = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.effect.getTiming().iterations === Infinity)
+          .map((a) => a.currentTime),
+      );
+    const moved = (a, b) => a.filter((t, i) => t !== b[i]).length;
+    // Fresh from opening it moves for 10 s.
+    let before = await times();
+    await page.clock.runFor(9000);
+    let after = await times();
+    assert.equal(moved(after, before), after.length);
+
+    // Then it glides to a stop: the picture moves a little more, then holds.
+    await page.clock.runFor(1500);
+    before = await times();
+    await page.clock.runFor(1500);
+    after = await times();
+    const easing = after.map((t, i) => t - before[i]);
+    assert.ok(
+      easing.every((d) => d >= 0 && d < 1500),
+      `slowed: ${easing}`,
+    );
+    before = after;
+    await page.clock.runFor(30_000);
+    assert.deepEqual(await times(), before, "still");
+    const still = before;
+
+    // The pointer over the window sets it going at once from the still frame.
+    await page.mouse.move(300, 300);
+    await page.clock.runFor(200);
+    after = await times();
+    assert.equal(moved(after, still), after.length);
+    assert.ok(
+      after.every((t, i) => t - still[i] > 0 && t - still[i] <= 200),
+      "from the still frame",
+    );
+    // ... for as long as it stays.
+    await page.clock.runFor(20_000);
+    before = await times();
+    await page.clock.runFor(500);
+    assert.equal(moved(await times(), before), before.length);
+
+    // Gone, it rests at once (no key or click for long); a key press wakes it
+    // for 10 s.
+    await page.evaluate(() =>
+      document.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: null })),
+    );
+    await page.clock.runFor(2000);
+    before = await times();
+    await page.clock.runFor(5000);
+    assert.deepEqual(await times(), before, "rests when the pointer leaves");
+    await page.keyboard.press("Shift");
+    await page.clock.runFor(200);
+    assert.equal(moved(await times(), before), before.length);
+    await page.clock.runFor(12_000);
+    before = await times();
+    await page.clock.runFor(5000);
+    assert.deepEqual(await times(), before, "rests 10 s after the key");
+    await context.close();
+  });
+
   it("undoes and redoes from the buttons", async () => {
     const { context, page } = await open({ storage: storage() });
     const undo = page.getByRole("button", { name: "Undo" });
