@@ -281,9 +281,16 @@ describe("settings page", () => {
       await page.keyboard.press(chord);
       assert.equal(await focusedName(page), "Close help", chord);
     }
-    // A click inside the panel keeps it open; Escape closes it and focus goes back.
+    // A click inside the panel keeps it open, even one released outside it;
+    // Escape closes it and focus goes back.
     await helpDialog(page).getByText("Undo last change").click();
     assert.equal(await helpDialog(page).count(), 1);
+    const box = await helpDialog(page).getByText("Undo last change").boundingBox();
+    await page.mouse.move(box.x + 4, box.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(10, 600, { steps: 4 });
+    await page.mouse.up();
+    assert.equal(await helpDialog(page).count(), 1, "pressed inside, released outside");
     await page.keyboard.press("Control+Escape");
     assert.equal(await helpDialog(page).count(), 1);
     await page.keyboard.press("Escape");
@@ -477,6 +484,94 @@ describe("settings page", () => {
     before = await times();
     await page.clock.runFor(5000);
     assert.deepEqual(await times(), before, "rests 10 s after the key");
+    await context.close();
+  });
+
+  it("draws every Global control with its field, range, step, suffix and condition", async () => {
+    const { context, page } = await open({ storage: storage() });
+    // label, field, min, max, step, suffix, the switch it waits for
+    const SLIDERS = [
+      ["Master Opacity", "masterOpacity", 0, 1, 0.05, ""],
+      ["Master Scale", "masterScale", 0.5, 2, 0.1, ""],
+      ["Global Hue Shift", "globalHueShift", 0, 360, 1, "°"],
+      ["Global Wind X", "globalWindX", -100, 100, 1, ""],
+      ["Global Wind Y", "globalWindY", -100, 100, 1, ""],
+      ["Dim Delay", "autoDimDelay", 3, 60, 1, "s", "Auto-Dim When Idle"],
+      ["Dimmed Opacity", "autoDimOpacity", 0, 1, 0.05, "", "Auto-Dim When Idle"],
+      ["Swap Interval", "autoSwapInterval", 30, 3600, 15, "s", "Random Bundle Swapping"],
+    ];
+    const SWITCHES = [
+      ["Auto-Dim When Idle", "autoDim", "Dim overlay when cursor is idle"],
+      [
+        "Random Bundle Swapping",
+        "autoSwapBundles",
+        "Randomly switch to another bundle with the same trail count",
+      ],
+    ];
+    const global = () => stored(page, "velix-global");
+    for (const [label, field, description] of SWITCHES) {
+      const control = page.getByRole("switch", { name: label });
+      assert.equal(await control.getAttribute("aria-checked"), "false", label);
+      assert.equal(await control.getByText(description, { exact: true }).count(), 1, label);
+      for (const [name, , , , , , when] of SLIDERS) {
+        if (when === label) {
+          assert.equal(await page.getByRole("slider", { name }).count(), 0, `${name} hidden`);
+        }
+      }
+      await control.click();
+      assert.equal((await global())[field], true, label);
+    }
+    for (const [label, field, min, max, step, suffix] of SLIDERS) {
+      const slider = page.getByRole("slider", { name: label, exact: true });
+      const row = slider.locator("xpath=..");
+      assert.deepEqual(
+        await slider.evaluate((el) => [el.min, el.max, el.step].map(Number)),
+        [min, max, step],
+        label,
+      );
+      assert.equal(await row.locator(".suffix").count(), suffix ? 1 : 0, label);
+      if (suffix) assert.equal(await row.locator(".suffix").textContent(), suffix, label);
+      await slider.focus();
+      await page.keyboard.press("End");
+      assert.equal((await global())[field], max, `${label} to its top`);
+      await page.keyboard.press("Home");
+      await page.keyboard.press("ArrowRight");
+      assert.ok(Math.abs((await global())[field] - (min + step)) < 1e-9, `${label} one step`);
+    }
+    const mode = page.getByRole("combobox", { name: "Performance Mode" });
+    assert.deepEqual(
+      await mode.evaluate((el) => [...el.options].map((o) => [o.value, o.textContent.trim()])),
+      [
+        ["auto", "Auto (Adaptive)"],
+        ["quality", "Quality (Full)"],
+        ["balanced", "Balanced (70%)"],
+        ["performance", "Performance (40%)"],
+      ],
+    );
+    await mode.selectOption("balanced");
+    assert.equal((await global()).performanceMode, "balanced");
+    await context.close();
+  });
+
+  it("starts the automatic bundle swap with the page and stops it with its switch", async () => {
+    const { context, page } = await open({
+      storage: storage({ activeTrailCount: 2, autoSwapBundles: true, autoSwapInterval: 30 }),
+    });
+    const firstNames = await names(page);
+    await page.clock.runFor(30_000);
+    const swapped = await names(page);
+    assert.notDeepEqual(swapped, firstNames, "a bundle applied");
+    const sent = invokes(await hostLog(page), "broadcast_settings").at(-1).args.payload;
+    assert.deepEqual(
+      sent.trails.map((t) => t.name),
+      swapped,
+    );
+    assert.equal((await stored(page, "velix-global")).activeTrailCount, 2);
+
+    await page.getByRole("switch", { name: "Random Bundle Swapping" }).click();
+    const off = await names(page);
+    await page.clock.runFor(120_000);
+    assert.deepEqual(await names(page), off);
     await context.close();
   });
 
