@@ -512,7 +512,8 @@ describe("settings page", () => {
     for (const [label, field, description] of SWITCHES) {
       const control = page.getByRole("switch", { name: label });
       assert.equal(await control.getAttribute("aria-checked"), "false", label);
-      assert.equal(await control.getByText(description, { exact: true }).count(), 1, label);
+      const row = control.locator("xpath=ancestor::div[contains(@class, 'switch-row')]");
+      assert.equal(await row.locator(".description").textContent(), description, label);
       for (const [name, , , , , , when] of SLIDERS) {
         if (when === label) {
           assert.equal(await page.getByRole("slider", { name }).count(), 0, `${name} hidden`);
