@@ -126,7 +126,7 @@ describe("presets page", () => {
     );
     assert.equal((await storedGlobal(page)).activeTrailCount, 2);
     assert.equal(await page.locator(".card.applied").count(), 1);
-    assert.ok(await first.evaluate((el) => el.classList.contains("applied")));
+    assert.ok(await first.evaluate((el) => el.parentElement.classList.contains("applied")));
 
     // The random card uses the filter's count, whatever activeTrailCount is,
     // and clears the highlight.
