@@ -52,9 +52,7 @@ function framesPerSecond(page, ms) {
 }
 
 const section = (page, name) =>
-  page
-    .getByRole("navigation", { name: "Sections" })
-    .getByRole("button", { name, exact: true });
+  page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name, exact: true });
 
 async function cardsStopped(page, since) {
   for (;;) {
@@ -99,11 +97,15 @@ try {
     const moving = await framesPerSecond(page, seconds * 1000);
     await page.mouse.move(0, 0);
     await page.evaluate(() =>
-      document.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: null })),
+      document.dispatchEvent(
+        new PointerEvent("pointerout", { bubbles: true, relatedTarget: null }),
+      ),
     );
     await sleep(REST_MS);
     const still = await framesPerSecond(page, seconds * 1000);
-    console.log(`${name.padEnd(10)} ${moving.toFixed(1).padStart(6)} ${still.toFixed(1).padStart(9)}`);
+    console.log(
+      `${name.padEnd(10)} ${moving.toFixed(1).padStart(6)} ${still.toFixed(1).padStart(9)}`,
+    );
   }
   console.log(
     `card previews on Trails: ${trailsStop.done} of ${trailsStop.shown} on screen stopped ` +
@@ -116,14 +118,20 @@ try {
   await slider.focus();
   const delays = [];
   for (let i = 0; i < presses; i++) {
-    const [keys, sends] = await page.evaluate(() => [__keys.length, __sends.length]);
+    const [keys, sends] = await page.evaluate(() => [
+      globalThis.__keys.length,
+      globalThis.__sends.length,
+    ]);
     await page.keyboard.press(i % 2 ? "ArrowRight" : "ArrowLeft");
     for (let j = 0; j < 200; j++) {
-      const n = await page.evaluate(() => __sends.length);
+      const n = await page.evaluate(() => globalThis.__sends.length);
       if (n > sends) break;
       await sleep(5);
     }
-    const d = await page.evaluate(([k, s]) => __sends[s] - __keys[k], [keys, sends]);
+    const d = await page.evaluate(
+      ([k, s]) => globalThis.__sends[s] - globalThis.__keys[k],
+      [keys, sends],
+    );
     if (Number.isFinite(d)) delays.push(d);
     await sleep(300);
   }

@@ -322,8 +322,8 @@ describe("trails page", () => {
       last = now;
     }
     assert.ok(most > 1 && most <= 8, `at most 8 draw in one frame: ${most}`);
-    const shown = await previews.evaluateAll((els) =>
-      els.filter((c) => c.getBoundingClientRect().top < innerHeight).length,
+    const shown = await previews.evaluateAll(
+      (els) => els.filter((c) => c.getBoundingClientRect().top < innerHeight).length,
     );
     assert.ok(done >= shown, `${done} of ${shown} on screen done`);
     await context.close();

@@ -471,7 +471,9 @@ describe("settings page", () => {
     // Gone, it rests at once (no key or click for long); a key press wakes it
     // for 10 s.
     await page.evaluate(() =>
-      document.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: null })),
+      document.dispatchEvent(
+        new PointerEvent("pointerout", { bubbles: true, relatedTarget: null }),
+      ),
     );
     await page.clock.runFor(2000);
     before = await times();
