@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "shell/coordinates.h"
-#include "shell/window_fit.h"
 #include "shell/held_events.h"
 #include "shell/page_request.h"
 #include "shell/page_router.h"
 #include "shell/shell.h"
+#include "shell/window_fit.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 
