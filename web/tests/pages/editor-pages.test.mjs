@@ -346,17 +346,27 @@ describe("trails page", () => {
     }
     assert.equal(seen, "rgb(248, 113, 113)");
 
-    const physics = page.getByRole("button", { name: "Physics", exact: true });
-    const body = page.locator(`#${await physics.getAttribute("aria-controls")} > .fade`);
-    const fading = await body.elementHandle();
-    await physics.click();
-    const animated = await fading.evaluate((el) =>
-      el.getAnimations().map((a) => a.effect.getKeyframes().map((k) => k.opacity)),
-    );
-    assert.ok(
-      animated.some((ks) => ks.some((o) => o !== undefined && Number(o) < 1)),
-      `the body fades: ${JSON.stringify(animated)}`,
-    );
+    // Svelte starts a transition's animation once a placeholder animation has
+    // finished on the document's timeline: record the animations the body gets.
+    await page.evaluate(() => {
+      const animate = Element.prototype.animate;
+      globalThis.__fades = [];
+      Element.prototype.animate = function (keyframes, options) {
+        if (this.classList.contains("fade")) globalThis.__fades.push(JSON.stringify(keyframes));
+        return animate.call(this, keyframes, options);
+      };
+    });
+    await page.getByRole("button", { name: "Physics", exact: true }).click();
+    const fades = () =>
+      page.evaluate(() => globalThis.__fades.filter((k) => k.includes("opacity")));
+    let faded = await fades();
+    for (let i = 0; i < 200 && faded.length === 0; i++) {
+      await new Promise((ok) => setTimeout(ok, 25));
+      faded = await fades();
+    }
+    const [closing] = faded.map((k) => JSON.parse(k).map((f) => Number(f.opacity)));
+    assert.ok(closing, "the body fades as it closes");
+    assert.ok(closing[0] > closing.at(-1), `from shown to gone: ${closing}`);
     await context.close();
   });
 
