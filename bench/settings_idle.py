@@ -1,7 +1,10 @@
 """Settings window: first paint after start, and the idle cost of the page left
-open (its decorative animations) - CPU of the program, its web processes and
-the X server with compositor over 20 s with the window shown, then with it
-hidden to the tray. The difference is what the open window costs."""
+open - CPU of the program, its web processes and the X server with compositor
+over 20 s with the window open on Global, open on Trails (its live strip
+running) and hidden to the tray, each after the window was left untouched for
+REST_SECONDS, so the decoration has come to its still frame. The differences
+to the hidden window are what the open window costs. On Trails it also reads
+the window's own smoothness monitor: its tier and stall count."""
 
 import os
 import sys
@@ -15,12 +18,25 @@ from desktop import VELIX, Desktop, EvalError, Velix, wait_until  # noqa: E402
 from procs import TICKS, cpu_ticks, descendants  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
+# Untouched for 10 s, the decoration eases to its still frame over 1.2 s more.
+REST_SECONDS = float(os.environ.get("VELIX_BENCH_REST_SECONDS", "12"))
 DISPLAY_START = int(os.environ.get("VELIX_BENCH_SETTINGS_DISPLAY", "88"))
 
 FIRST_PAINT = """
 const paint = performance.getEntriesByType("paint")
   .find((e) => e.name === "first-contentful-paint");
 return [performance.timeOrigin, paint ? paint.startTime : null];
+"""
+
+TRAILS = """
+[...document.querySelectorAll('nav[aria-label="Sections"] button')]
+  .find((b) => b.textContent.trim() === "Trails").click();
+return true;
+"""
+
+MONITOR = """
+const bar = document.querySelector(".status-bar");
+return bar ? [bar.dataset.tier, bar.querySelector(".stalls")?.textContent.trim()] : null;
 """
 
 HIDE = """
@@ -73,20 +89,33 @@ def main():
                 "web processes": descendants(app.proc.pid),
                 "X server and compositor": [p.pid for p in desktop.procs],
             }
-            shown = measure(groups)
+            time.sleep(REST_SECONDS)
+            on_global = measure(groups)
+            app.eval("main", TRAILS)
+            time.sleep(REST_SECONDS)
+            # The monitor's window starts with the switch: it is read after
+            # REST_SECONDS and the measurement, 30 s and more on Trails.
+            on_trails = measure(groups)
+            monitor = app.eval("main", MONITOR)
             app.eval("main", HIDE)
             wait_until(lambda: desktop.attrs(desktop.window_by_role("main")).get("map_state")
                        != "viewable", 10, what="the window hidden")
-            time.sleep(3)
-            hidden = measure(groups)
-            print(f"settings window idle, % of a core over {SECONDS:.0f} s "
-                  "(shown / hidden to tray / difference):")
-            for name in groups:
-                print(f"  {name:<24} {shown[name]:6.2f} {hidden[name]:6.2f} "
-                      f"{shown[name] - hidden[name]:6.2f}")
-            total_shown, total_hidden = sum(shown.values()), sum(hidden.values())
-            print(f"  {'all':<24} {total_shown:6.2f} {total_hidden:6.2f} "
-                  f"{total_shown - total_hidden:6.2f}")
+            time.sleep(REST_SECONDS)
+            closed = measure(groups)
+            print(f"settings window untouched for {REST_SECONDS:.0f} s, then % of a core over "
+                  f"{SECONDS:.0f} s (closed / open on Global / open on Trails, and over closed):")
+            rows = list(groups) + ["all"]
+            for table in (closed, on_global, on_trails):
+                table["all"] = sum(table[name] for name in groups)
+            for name in rows:
+                print(f"  {name:<24} {closed[name]:6.2f} {on_global[name]:6.2f} "
+                      f"{on_trails[name]:6.2f}   {on_global[name] - closed[name]:+6.2f} "
+                      f"{on_trails[name] - closed[name]:+6.2f}")
+            if monitor:
+                print(f"smoothness monitor on Trails after {REST_SECONDS + SECONDS:.0f} s "
+                      f"untouched: {monitor[0]}, {monitor[1]}")
+            else:
+                print("smoothness monitor on Trails: no status bar found")
         finally:
             app.cleanup()
     return 0

@@ -9,8 +9,11 @@ export VELIX_BUILD="$(realpath "${1:-build}")"
 echo "== overlay cost: host, web processes, X server and compositor"
 python3 bench/overlay_cost.py
 
-echo "== settings window: first paint and idle cost"
+echo "== settings window: first paint and idle cost, closed, on Global and on Trails"
 python3 bench/settings_idle.py
+
+echo "== settings window page at 960x1000, headless Chromium"
+(cd web && node bench/settings-window-bench.mjs)
 
 if [ -f web/bench/overlay-bench.mjs ]; then
   echo "== overlay page, headless Chromium"

@@ -116,7 +116,9 @@ class PresetsPageTest(unittest.TestCase):
         finally:
             moving.clear()
             mover.join(30)
-        applied = self.page(f'return byLabel({json.dumps(CARD)}).classList.contains("applied");')
+        # The card's button covers it; the card around it is marked.
+        applied = self.page(f'return byLabel({json.dumps(CARD)}).closest(".card")'
+                            '.classList.contains("applied");')
         self.assertTrue(applied)
 
 

@@ -8,7 +8,12 @@ import {
   type SettingsPayload,
   type TrailConfig,
 } from "../shared/settings";
-import { createSettingsStore, type SettingsState, type SettingsStore } from "./store";
+import {
+  createSettingsStore,
+  SEND_WINDOW_MS,
+  type SettingsState,
+  type SettingsStore,
+} from "./store";
 
 interface Harness {
   store: SettingsStore;
@@ -507,6 +512,38 @@ describe("overlay switch", () => {
     expect(h.sends).toEqual([{ global: s.global, trails: s.trails }]);
     expect(h.sends[0].trails[0].orbRadius).toBe(3);
   });
+
+  it.each([
+    ["answers", () => Promise.resolve({ enabled: false }), [false, false]],
+    ["refuses", () => Promise.reject(new Error("overlay state lock poisoned")), [false, true]],
+  ])(
+    "carries the asked switch in an edit's send that falls in the wait; the host %s",
+    async (_, answer, switches) => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      const h = setup();
+      let settle: () => void = () => {};
+      const held = new Promise<void>((r) => (settle = r));
+      h.answer(held.then(answer));
+      // The edit's window is open when the switch is clicked, and closes in the wait.
+      h.store.setGlobal({ masterOpacity: 0.4 });
+      vi.advanceTimersByTime(40);
+      const pending = h.store.setOverlayEnabled(false);
+      vi.advanceTimersByTime(SEND_WINDOW_MS);
+      expect(h.sends.map((p) => [p.global.overlayEnabled, p.global.masterOpacity])).toEqual([
+        [false, 0.4],
+      ]);
+      settle();
+      await pending;
+      // The answer's send, or on a refusal the state held (the host may have
+      // taken the switch from the send).
+      expect(h.sends.map((p) => p.global.overlayEnabled)).toEqual(switches);
+      expect(h.store.getState().global.overlayEnabled).toBe(switches[1]);
+      // Later edits carry the state held again.
+      h.store.setGlobal({ masterOpacity: 0.5 });
+      vi.advanceTimersByTime(SEND_WINDOW_MS);
+      expect(h.sends.at(-1)?.global.overlayEnabled).toBe(switches[1]);
+    },
+  );
 
   it("follows the host's event only when it differs, without sending", () => {
     const h = setup();

@@ -285,18 +285,26 @@ export function createSettingsStore(env: SettingsStoreEnv): SettingsStore {
     },
 
     async setOverlayEnabled(requested) {
+      // A send that goes out during the wait asks for the same switch.
+      sender.carryOverlay(requested);
+      // Failed: if a send carried the request meanwhile, the host may have
+      // switched; the state held goes out again so it follows the page.
+      const failed = (...why: unknown[]) => {
+        console.error(OVERLAY_SWITCH_FAILED, ...why);
+        if (sender.carryOverlay(null)) sender.now(state.trails, state.global);
+        return false;
+      };
       let status: unknown;
       try {
         status = await env.call("set_overlay_enabled", { enabled: requested });
       } catch (err) {
-        console.error(OVERLAY_SWITCH_FAILED, err);
-        return false;
+        return failed(err);
       }
       const enabled = statusEnabled(status);
       if (enabled === null) {
-        console.error(OVERLAY_SWITCH_FAILED, "the answer carries no enabled flag:", status);
-        return false;
+        return failed("the answer carries no enabled flag:", status);
       }
+      sender.carryOverlay(null);
       // `state` is read after the wait, so edits made meanwhile are kept.
       setOverlayState(enabled, true);
       return enabled === requested;

@@ -21,6 +21,7 @@
 #include "shell/page_request.h"
 #include "shell/page_router.h"
 #include "shell/shell.h"
+#include "shell/window_fit.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -81,6 +82,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   Status main_show();
   Status main_request_close();
+  void main_resize_within_work_area(int width, int height);
   Status apply_input_shape();
   unsigned long xid() const;
   Result<PhysicalPosition> inner_position();

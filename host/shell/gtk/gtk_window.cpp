@@ -638,10 +638,34 @@ Status GtkWindowImpl::set_size(PhysicalSize size) {
       gdk_window_resize(gtk_widget_get_window(self.window_), w, h);
       gdk_display_sync(gdk_display_get_default());
     } else {
-      gtk_window_resize(win, w, h);
+      self.main_resize_within_work_area(w, h);
     }
     return {};
   });
+}
+
+// A window asked to be larger than the work area of its monitor gets the work
+// area's size, and moves as little as it must to lie inside it; the page
+// scrolls within. Before the window has a place there is nothing to fit.
+void GtkWindowImpl::main_resize_within_work_area(int width, int height) {
+  GtkWindow* win = GTK_WINDOW(window_);
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  GdkMonitor* monitor =
+      gw ? gdk_display_get_monitor_at_window(gdk_display_get_default(), gw) : nullptr;
+  if (!monitor) {
+    gtk_window_resize(win, width, height);
+    return;
+  }
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gw, &frame);
+  const int extra_w = frame.width - gdk_window_get_width(gw);
+  const int extra_h = frame.height - gdk_window_get_height(gw);
+  const Fitted fit = fit_to_area(width, height, {frame.x, frame.y, frame.width, frame.height},
+                                 extra_w, extra_h, {work.x, work.y, work.width, work.height});
+  gtk_window_resize(win, fit.width, fit.height);
+  if (fit.moved) gtk_window_move(win, fit.x, fit.y);
 }
 
 Status GtkWindowImpl::set_logical_position(double x, double y) {

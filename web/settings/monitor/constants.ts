@@ -50,6 +50,8 @@ export const TIER_COLOURS: Record<Tier, string> = {
 };
 
 export const SYSTEM_POLL_MS = 1000;
+// A system figures call unanswered this long is given up, so the next poll can ask.
+export const SYSTEM_CALL_TIMEOUT_MS = 5000;
 export const START_DELAY_MS = 500;
 export const SPARKLINE_POINTS = 60;
 

@@ -3,6 +3,7 @@ import type { HostEvent } from "../../shared/bridge";
 import type { SystemMetrics } from "../../shared/ipc";
 import { mountMonitor, readOverlayQuality, readSessionStats, readSystemMetrics } from "./element";
 import type { MonitorMetrics } from "./engine";
+import { SYSTEM_CALL_TIMEOUT_MS, SYSTEM_POLL_MS } from "./constants";
 import { FakeEnv } from "./fake-env";
 import { initialMonitorState, MonitorStore, type MonitorState } from "./store";
 
@@ -219,6 +220,29 @@ describe("monitor element", () => {
     await settle();
     expect(host.calls).toBe(2);
     monitor.destroy();
+  });
+
+  it("gives up a call that never settles and asks again, dropping its late answer", async () => {
+    const host = fakeHost([metrics(5), metrics(7)]);
+    let release = () => {};
+    host.holdAnswers(new Promise<void>((ok) => (release = ok)));
+    const { store, monitor, env } = mount(host);
+    env.advance(SYSTEM_POLL_MS + SYSTEM_CALL_TIMEOUT_MS - 1);
+    await settle();
+    expect(host.calls).toBe(1);
+    env.advance(2 * SYSTEM_POLL_MS);
+    await settle();
+    expect(host.calls).toBe(2);
+    // Both answers come; only the one still awaited counts.
+    host.holdAnswers(null);
+    release();
+    await settle();
+    expect(store.value.system.cpuUsage).toBe(7);
+    env.advance(SYSTEM_POLL_MS);
+    await settle();
+    expect(host.calls).toBe(3);
+    monitor.destroy();
+    expect(env.pending).toBe(0);
   });
 
   it("hands the overlays' reports to the store, the latest one winning", async () => {

@@ -3,7 +3,7 @@
 // whole life runs under fake timers in a test.
 import type { HostEvent } from "../../shared/bridge";
 import type { SystemMetrics } from "../../shared/ipc";
-import { START_DELAY_MS, SYSTEM_POLL_MS } from "./constants";
+import { START_DELAY_MS, SYSTEM_CALL_TIMEOUT_MS, SYSTEM_POLL_MS } from "./constants";
 import { SmoothnessMonitor, type SurfaceHost, type SystemSnapshot } from "./engine";
 import type { MonitorEnv, TimerHandle } from "./env";
 import type { MonitorStore, SessionStats } from "./store";
@@ -119,20 +119,32 @@ export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
     if (!hidden()) engine.start();
   }, START_DELAY_MS);
 
-  // One request at a time: a slow host is not asked again until it answers.
-  let polling = false;
+  // One request at a time: a slow host is not asked again until it answers or
+  // its time is up; an answer after that is dropped.
+  let asking = 0;
+  let calls = 0;
+  let giveUp: TimerHandle | null = null;
   const poll = async () => {
-    if (polling) return;
-    polling = true;
+    if (asking !== 0) return;
+    const id = ++calls;
+    asking = id;
+    giveUp = env.setTimeout(() => {
+      giveUp = null;
+      asking = 0;
+    }, SYSTEM_CALL_TIMEOUT_MS);
     try {
       const m = readSystemMetrics(await host.getSystemMetrics());
-      if (!alive || !m) return;
+      if (!alive || asking !== id || !m) return;
       store.setSystemMetrics(m.cpuUsage, m.memoryUsedMb, m.memoryTotalMb, m.memoryPercent);
       engine.setCpuPercent(m.cpuUsage);
     } catch {
       // The call wrapper has logged it; the next poll tries again.
     } finally {
-      polling = false;
+      if (asking === id) {
+        asking = 0;
+        if (giveUp !== null) env.clearTimeout(giveUp);
+        giveUp = null;
+      }
     }
   };
   let pollTimer: TimerHandle | null = hidden()
@@ -163,6 +175,7 @@ export function mountMonitor(opts: MonitorElementOptions): MountedMonitor {
       alive = false;
       unwatchVisibility?.();
       env.clearTimeout(startTimer);
+      if (giveUp !== null) env.clearTimeout(giveUp);
       if (pollTimer !== null) env.clearInterval(pollTimer);
       engine.destroy();
       for (const off of unlisteners.splice(0)) off();

@@ -123,8 +123,50 @@ export interface FrameScheduler {
   cancel(handle: number): void;
 }
 
-// Runs `draw` for frames 0 … 59, one per display frame, then stops for good
-// until it is started again.
+// At most this many cards draw in one display frame. WebKit paints the
+// settings window on the CPU, and a frame in which every card on screen moves
+// costs a repaint of each; started a few at a time, the cards finish later but
+// the window keeps its pace.
+export const CARDS_AT_ONCE = 8;
+
+// Lets at most `limit` card runs go at once; the others wait their turn in the
+// order they started.
+export class CardGate {
+  private readonly going = new Set<object>();
+  private readonly waiting: { card: object; begin: () => void }[] = [];
+
+  constructor(private readonly limit = CARDS_AT_ONCE) {}
+
+  get size(): number {
+    return this.going.size;
+  }
+
+  enter(card: object, begin: () => void): void {
+    if (this.going.size < this.limit) {
+      this.going.add(card);
+      begin();
+    } else {
+      this.waiting.push({ card, begin });
+    }
+  }
+
+  leave(card: object): void {
+    const queued = this.waiting.findIndex((w) => w.card === card);
+    if (queued >= 0) this.waiting.splice(queued, 1);
+    if (!this.going.delete(card)) return;
+    const next = this.waiting.shift();
+    if (next) {
+      this.going.add(next.card);
+      next.begin();
+    }
+  }
+}
+
+// The window's cards share one gate.
+export const cardGate = new CardGate();
+
+// Runs `draw` for frames 0 … 59, one per display frame once the gate lets it
+// go, then stops for good until it is started again.
 export class CardAnimation {
   private frame = 0;
   private handle: number | null = null;
@@ -132,6 +174,7 @@ export class CardAnimation {
   constructor(
     private readonly frames: FrameScheduler,
     private readonly draw: (frame: number) => void,
+    private readonly gate: CardGate = cardGate,
   ) {}
 
   get running(): boolean {
@@ -145,12 +188,15 @@ export class CardAnimation {
   start(): void {
     this.stop();
     this.frame = 0;
-    this.handle = this.frames.request(this.tick);
+    this.gate.enter(this, () => {
+      this.handle = this.frames.request(this.tick);
+    });
   }
 
   stop(): void {
     if (this.handle !== null) this.frames.cancel(this.handle);
     this.handle = null;
+    this.gate.leave(this);
   }
 
   private readonly tick = (): void => {
@@ -158,5 +204,6 @@ export class CardAnimation {
     this.draw(this.frame);
     this.frame += 1;
     if (this.frame < CARD_FRAMES) this.handle = this.frames.request(this.tick);
+    else this.gate.leave(this);
   };
 }

@@ -6,7 +6,9 @@ import { DEFAULT_TRAIL, type TrailConfig } from "../../shared/settings";
 import { recordingContext, seededRandom } from "../../shared/test-canvas";
 import {
   CARD_FRAMES,
+  CARDS_AT_ONCE,
   CardAnimation,
+  CardGate,
   cardPath,
   cardTrails,
   drawCardFrame,
@@ -166,6 +168,74 @@ describe("card animation", () => {
     frames.run();
     expect(drawn).toHaveLength(11);
     expect(frames.pending.size).toBe(0);
+  });
+});
+
+describe("card gate", () => {
+  // `n` cards on one gate, each logging the frames it draws.
+  function cards(n: number) {
+    const frames = fakeFrames();
+    const gate = new CardGate();
+    const drawn: number[][] = Array.from({ length: n }, () => []);
+    let inFrame = 0;
+    let most = 0;
+    const anims = drawn.map(
+      (log) =>
+        new CardAnimation(
+          frames,
+          (f) => {
+            log.push(f);
+            most = Math.max(most, ++inFrame);
+          },
+          gate,
+        ),
+    );
+    const run = (count: number) => {
+      for (let i = 0; i < count; i++) {
+        inFrame = 0;
+        frames.run();
+      }
+    };
+    return { frames, gate, drawn, anims, run, most: () => most };
+  }
+  const full = Array.from({ length: CARD_FRAMES }, (_, i) => i);
+
+  it("lets a few cards draw in one frame and runs every card through its 60 frames", () => {
+    const c = cards(20);
+    c.anims.forEach((a) => a.start());
+    let frames = 0;
+    while (c.frames.pending.size > 0) {
+      c.run(1);
+      frames++;
+    }
+    expect(c.most()).toBe(CARDS_AT_ONCE);
+    for (const log of c.drawn) expect(log).toEqual(full);
+    // Batches follow each other without a gap: ceil(20 / 8) runs of 60 frames.
+    expect(frames).toBe(Math.ceil(20 / CARDS_AT_ONCE) * CARD_FRAMES);
+    expect(c.gate.size).toBe(0);
+  });
+
+  it("hands the place of a stopped card to the next, and forgets a waiting one that stops", () => {
+    const c = cards(CARDS_AT_ONCE + 2);
+    c.anims.forEach((a) => a.start());
+    c.run(5);
+    const [first] = c.anims;
+    const waitingA = c.anims[CARDS_AT_ONCE];
+    const waitingB = c.anims[CARDS_AT_ONCE + 1];
+    waitingA.stop();
+    first.stop();
+    c.run(3);
+    expect(c.drawn[0]).toHaveLength(5);
+    expect(c.drawn[CARDS_AT_ONCE]).toEqual([]);
+    expect(c.drawn[CARDS_AT_ONCE + 1]).toEqual([0, 1, 2]);
+    // A card started again goes to the back of the line and from frame 0.
+    c.anims[1].start();
+    c.run(CARD_FRAMES * 3);
+    expect(c.drawn[1].slice(0, 8)).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+    expect(c.drawn[1].slice(8)).toEqual(full);
+    expect(c.drawn[CARDS_AT_ONCE + 1]).toEqual(full);
+    expect(waitingB.running).toBe(false);
+    expect(c.most()).toBeLessThanOrEqual(CARDS_AT_ONCE);
   });
 });
 

@@ -12,6 +12,8 @@ import {
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
+const layers = (s: SectionState) => sectionLayers(s).map(({ id, leaving }) => ({ id, leaving }));
+
 const header = (s: SectionState) => ({
   tall: headerExpanded(s),
   content: headerContentPresent(s),
@@ -24,7 +26,7 @@ describe("section switching", () => {
     sw.select("trails");
     expect(sw.getState()).toMatchObject({ current: "trails", shown: "global", switching: true });
     expect(header(sw.getState())).toEqual({ tall: true, content: true, leaving: true });
-    expect(sectionLayers(sw.getState())).toEqual([
+    expect(layers(sw.getState())).toEqual([
       { id: "global", leaving: true },
       { id: "trails", leaving: false },
     ]);
@@ -33,7 +35,7 @@ describe("section switching", () => {
     vi.advanceTimersByTime(1);
     expect(sw.getState()).toMatchObject({ shown: "trails", switching: false });
     expect(header(sw.getState())).toEqual({ tall: false, content: false, leaving: false });
-    expect(sectionLayers(sw.getState())).toEqual([{ id: "trails", leaving: false }]);
+    expect(layers(sw.getState())).toEqual([{ id: "trails", leaving: false }]);
   });
 
   it("grows the header at once when entering Global and shows its content after 800 ms", () => {
@@ -66,12 +68,27 @@ describe("section switching", () => {
     expect(sw.getState()).toMatchObject({ current: "trails", shown: "trails", switching: false });
   });
 
-  it("draws one page when switching back to the page still fading out", () => {
+  it("draws a new page when switching back to the page still fading out", () => {
     const sw = createSectionSwitcher();
+    const first = sectionLayers(sw.getState())[0].key;
     sw.select("trails");
     vi.advanceTimersByTime(100);
     sw.select("global");
-    expect(sectionLayers(sw.getState())).toEqual([{ id: "global", leaving: false }]);
+    // The old Global page goes on fading out over a new one; Trails, never
+    // shown, is gone.
+    const [leaving, entering] = sectionLayers(sw.getState());
+    expect(leaving).toEqual({ id: "global", key: first, leaving: true });
+    expect(entering).toMatchObject({ id: "global", leaving: false });
+    expect(entering.key).not.toBe(first);
+    vi.advanceTimersByTime(500);
+    expect(sectionLayers(sw.getState())).toEqual([entering]);
+    // Every entry is a page of its own.
+    const keys = new Set([first, entering.key]);
+    for (const id of ["trails", "global", "trails"] as const) {
+      sw.select(id);
+      keys.add(sectionLayers(sw.getState()).at(-1)!.key);
+    }
+    expect(keys.size).toBe(5);
   });
 
   it("cancels both timers when disposed", () => {

@@ -34,6 +34,10 @@ export function windowSizeFor(id: SectionId): { width: number; height: number } 
 export interface SectionState {
   current: SectionId;
   shown: SectionId;
+  // Every entry into a section counts one up, so a section entered again
+  // while its old page still fades out gets a page of its own.
+  entry: number;
+  shownEntry: number;
   switching: boolean;
   headerContentShown: boolean;
 }
@@ -75,6 +79,8 @@ export function createSectionSwitcher(timers: Timers = globalTimers): SectionSwi
   let state: SectionState = {
     current: "global",
     shown: "global",
+    entry: 0,
+    shownEntry: 0,
     switching: false,
     headerContentShown: true,
   };
@@ -95,20 +101,21 @@ export function createSectionSwitcher(timers: Timers = globalTimers): SectionSwi
     getState: () => state,
     select(id) {
       if (id === state.current) return;
+      const entry = state.entry + 1;
       if (id === "global") {
-        update({ current: id, switching: true, headerContentShown: false });
+        update({ current: id, entry, switching: true, headerContentShown: false });
         cancel(headerTimer);
         headerTimer = timers.setTimeout(() => {
           headerTimer = null;
           update({ headerContentShown: true });
         }, HEADER_CONTENT_MS);
       } else {
-        update({ current: id, switching: true, headerContentShown: true });
+        update({ current: id, entry, switching: true, headerContentShown: true });
       }
       cancel(switchTimer);
       switchTimer = timers.setTimeout(() => {
         switchTimer = null;
-        update({ shown: id, switching: false });
+        update({ shown: id, shownEntry: entry, switching: false });
       }, SWITCH_MS);
     },
     subscribe(listener) {
@@ -126,12 +133,18 @@ export function createSectionSwitcher(timers: Timers = globalTimers): SectionSwi
 
 // What the section area draws: while a switch is under way, the page being left
 // (fading out, taking no input) above the page being entered; otherwise one page.
-export function sectionLayers(s: SectionState): { id: SectionId; leaving: boolean }[] {
-  if (s.switching && s.shown !== s.current) {
-    return [
-      { id: s.shown, leaving: true },
-      { id: s.current, leaving: false },
-    ];
+// `key` names the page: a section entered again, even while its old page is
+// still fading out, is drawn afresh.
+export interface SectionLayer {
+  id: SectionId;
+  key: string;
+  leaving: boolean;
+}
+
+export function sectionLayers(s: SectionState): SectionLayer[] {
+  const current = { id: s.current, key: `${s.current}:${s.entry}`, leaving: false };
+  if (s.switching && s.shownEntry !== s.entry) {
+    return [{ id: s.shown, key: `${s.shown}:${s.shownEntry}`, leaving: true }, current];
   }
-  return [{ id: s.current, leaving: false }];
+  return [current];
 }

@@ -76,8 +76,12 @@ describe("presets page", () => {
     await openSection(page, "Presets");
     // A new filter mounts new cards, whose previews start from frame 0.
     await page.getByRole("button", { name: "3-Trail", exact: true }).click();
-    const card = page.locator(".card:not(.random) canvas").first();
+    // A few cards draw at a time: follow one that has begun. The observer that
+    // starts them answers in real time; the clock moves on until it has.
+    const begun = page.locator('.card:not(.random) canvas:not([data-frames="0"])');
+    for (let i = 0; i < 200 && (await begun.count()) === 0; i++) await page.clock.runFor(16);
     await page.clock.runFor(16 * 10);
+    const card = await begun.first().elementHandle();
     const early = await canvasPicture(card);
     await page.clock.runFor(16 * 15);
     const later = await canvasPicture(card);
@@ -122,7 +126,7 @@ describe("presets page", () => {
     );
     assert.equal((await storedGlobal(page)).activeTrailCount, 2);
     assert.equal(await page.locator(".card.applied").count(), 1);
-    assert.ok(await first.evaluate((el) => el.classList.contains("applied")));
+    assert.ok(await first.evaluate((el) => el.parentElement.classList.contains("applied")));
 
     // The random card uses the filter's count, whatever activeTrailCount is,
     // and clears the highlight.
@@ -136,6 +140,44 @@ describe("presets page", () => {
     assert.equal((await storedGlobal(page)).activeTrailCount, 3);
     assert.ok((await storedTrails(page))[2].name.endsWith(" ✦"));
     assert.equal(await page.locator(".card.applied").count(), 0);
+    await context.close();
+  });
+});
+
+describe("presets page state", () => {
+  it("starts afresh when entered again while its old page still fades out", async () => {
+    const { context, page } = await open();
+    await openSection(page, "Presets");
+    const group = page.getByRole("group", { name: "Filter by trail count" });
+    await group.getByRole("button", { name: "3-Trail" }).click();
+    await page.getByRole("button", { name: "Global", exact: true }).click();
+    await page.clock.runFor(200);
+    await page.getByRole("button", { name: "Presets", exact: true }).click();
+    await page.clock.runFor(2500);
+    assert.equal(await group.count(), 1, "one Presets page");
+    assert.equal(
+      await group.getByRole("button", { name: "2-Trail" }).getAttribute("aria-pressed"),
+      "true",
+    );
+    await context.close();
+  });
+
+  it("drops the hover card when the filter changes from the keyboard under a resting pointer", async () => {
+    const { context, page } = await open();
+    await openSection(page, "Presets");
+    const group = page.getByRole("group", { name: "Filter by trail count" });
+    // The last card of the 2-trail list lies below every card of the 1-trail one.
+    await page
+      .getByRole("button", { name: /^Apply .* bundle with 2 trails$/ })
+      .last()
+      .hover();
+    await page.locator(".hover-card").waitFor();
+    const one = group.getByRole("button", { name: "1-Trail" });
+    await one.focus();
+    await page.keyboard.press("Enter");
+    assert.equal(await one.getAttribute("aria-pressed"), "true");
+    await page.clock.runFor(100);
+    assert.equal(await page.locator(".hover-card").count(), 0);
     await context.close();
   });
 });
@@ -255,6 +297,76 @@ describe("trails page", () => {
         .getAttribute("aria-expanded"),
       "true",
     );
+    await context.close();
+  });
+
+  it("starts the previews a few at a time, each running its 60 frames", async () => {
+    const { context, page } = await openSettings(browser, server.url, {
+      storage: SEEDED,
+      viewport: { width: 960, height: 1000 },
+    });
+    await page.getByRole("button", { name: "Trails", exact: true }).click();
+    const previews = page.locator(".preset canvas");
+    const frames = () => previews.evaluateAll((els) => els.map((c) => Number(c.dataset.frames)));
+    let last = await frames();
+    let most = 0;
+    let done = 0;
+    // Display frames come every 16 ms of the page's clock.
+    for (let i = 0; i < 800 && done < last.length; i++) {
+      await page.clock.runFor(16);
+      const now = await frames();
+      const drawing = now.filter((f, j) => f !== last[j]);
+      most = Math.max(most, drawing.length);
+      for (const f of now) assert.ok(f <= 60, `at most 60 frames: ${f}`);
+      done = now.filter((f) => f === 60).length;
+      last = now;
+    }
+    assert.ok(most > 1 && most <= 8, `at most 8 draw in one frame: ${most}`);
+    const shown = await previews.evaluateAll(
+      (els) => els.filter((c) => c.getBoundingClientRect().top < innerHeight).length,
+    );
+    assert.ok(done >= shown, `${done} of ${shown} on screen done`);
+    await context.close();
+  });
+
+  it("turns the Reset All label red on hover and fades a closing section", async () => {
+    const { context, page } = await open();
+    await openSection(page, "Trails");
+    const reset = page.getByRole("button", { name: "Reset All Trails" });
+    const label = reset.locator(".reset");
+    const colour = () => label.evaluate((el) => getComputedStyle(el).color);
+    assert.equal(await colour(), "rgb(204, 85, 0)");
+    await reset.hover();
+    // Colours change through a transition, on the document's timeline rather
+    // than the page's clock: poll until it has run.
+    let seen = await colour();
+    for (let i = 0; i < 200 && seen !== "rgb(248, 113, 113)"; i++) {
+      await new Promise((ok) => setTimeout(ok, 25));
+      seen = await colour();
+    }
+    assert.equal(seen, "rgb(248, 113, 113)");
+
+    // Svelte starts a transition's animation once a placeholder animation has
+    // finished on the document's timeline: record the animations the body gets.
+    await page.evaluate(() => {
+      const animate = Element.prototype.animate;
+      globalThis.__fades = [];
+      Element.prototype.animate = function (keyframes, options) {
+        if (this.classList.contains("fade")) globalThis.__fades.push(JSON.stringify(keyframes));
+        return animate.call(this, keyframes, options);
+      };
+    });
+    await page.getByRole("button", { name: "Physics", exact: true }).click();
+    const fades = () =>
+      page.evaluate(() => globalThis.__fades.filter((k) => k.includes("opacity")));
+    let faded = await fades();
+    for (let i = 0; i < 200 && faded.length === 0; i++) {
+      await new Promise((ok) => setTimeout(ok, 25));
+      faded = await fades();
+    }
+    const [closing] = faded.map((k) => JSON.parse(k).map((f) => Number(f.opacity)));
+    assert.ok(closing, "the body fades as it closes");
+    assert.ok(closing[0] > closing.at(-1), `from shown to gone: ${closing}`);
     await context.close();
   });
 

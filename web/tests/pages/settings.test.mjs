@@ -281,9 +281,16 @@ describe("settings page", () => {
       await page.keyboard.press(chord);
       assert.equal(await focusedName(page), "Close help", chord);
     }
-    // A click inside the panel keeps it open; Escape closes it and focus goes back.
+    // A click inside the panel keeps it open, even one released outside it;
+    // Escape closes it and focus goes back.
     await helpDialog(page).getByText("Undo last change").click();
     assert.equal(await helpDialog(page).count(), 1);
+    const box = await helpDialog(page).getByText("Undo last change").boundingBox();
+    await page.mouse.move(box.x + 4, box.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(10, 600, { steps: 4 });
+    await page.mouse.up();
+    assert.equal(await helpDialog(page).count(), 1, "pressed inside, released outside");
     await page.keyboard.press("Control+Escape");
     assert.equal(await helpDialog(page).count(), 1);
     await page.keyboard.press("Escape");
@@ -413,6 +420,162 @@ describe("settings page", () => {
         .map((a) => a.playState),
     );
     assert.ok(entering.length > 0 && !entering.includes("paused"), `finite ones: ${entering}`);
+  });
+
+  it("rests the decoration when nobody uses the window and wakes it on input at once", async () => {
+    const { context, page } = await open({ motion: true });
+    const times = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.effect.getTiming().iterations === Infinity)
+          .map((a) => a.currentTime),
+      );
+    const moved = (a, b) => a.filter((t, i) => t !== b[i]).length;
+    // Fresh from opening it moves for 10 s.
+    let before = await times();
+    await page.clock.runFor(9000);
+    let after = await times();
+    assert.equal(moved(after, before), after.length);
+
+    // Then it glides to a stop: the picture moves a little more, then holds.
+    await page.clock.runFor(1500);
+    before = await times();
+    await page.clock.runFor(1500);
+    after = await times();
+    const easing = after.map((t, i) => t - before[i]);
+    assert.ok(
+      easing.every((d) => d >= 0 && d < 1500),
+      `slowed: ${easing}`,
+    );
+    before = after;
+    await page.clock.runFor(30_000);
+    assert.deepEqual(await times(), before, "still");
+    const still = before;
+
+    // The pointer over the window sets it going at once from the still frame.
+    await page.mouse.move(300, 300);
+    await page.clock.runFor(200);
+    after = await times();
+    assert.equal(moved(after, still), after.length);
+    assert.ok(
+      after.every((t, i) => t - still[i] > 0 && t - still[i] <= 200),
+      "from the still frame",
+    );
+    // ... for as long as it stays.
+    await page.clock.runFor(20_000);
+    before = await times();
+    await page.clock.runFor(500);
+    assert.equal(moved(await times(), before), before.length);
+
+    // Gone, it rests at once (no key or click for long); a key press wakes it
+    // for 10 s.
+    await page.evaluate(() =>
+      document.dispatchEvent(
+        new PointerEvent("pointerout", { bubbles: true, relatedTarget: null }),
+      ),
+    );
+    await page.clock.runFor(2000);
+    before = await times();
+    await page.clock.runFor(5000);
+    assert.deepEqual(await times(), before, "rests when the pointer leaves");
+    await page.keyboard.press("Shift");
+    await page.clock.runFor(200);
+    assert.equal(moved(await times(), before), before.length);
+    await page.clock.runFor(12_000);
+    before = await times();
+    await page.clock.runFor(5000);
+    assert.deepEqual(await times(), before, "rests 10 s after the key");
+    await context.close();
+  });
+
+  it("draws every Global control with its field, range, step, suffix and condition", async () => {
+    const { context, page } = await open({ storage: storage() });
+    // label, field, min, max, step, suffix, the switch it waits for
+    const SLIDERS = [
+      ["Master Opacity", "masterOpacity", 0, 1, 0.05, ""],
+      ["Master Scale", "masterScale", 0.5, 2, 0.1, ""],
+      ["Global Hue Shift", "globalHueShift", 0, 360, 1, "°"],
+      ["Global Wind X", "globalWindX", -100, 100, 1, ""],
+      ["Global Wind Y", "globalWindY", -100, 100, 1, ""],
+      ["Dim Delay", "autoDimDelay", 3, 60, 1, "s", "Auto-Dim When Idle"],
+      ["Dimmed Opacity", "autoDimOpacity", 0, 1, 0.05, "", "Auto-Dim When Idle"],
+      ["Swap Interval", "autoSwapInterval", 30, 3600, 15, "s", "Random Bundle Swapping"],
+    ];
+    const SWITCHES = [
+      ["Auto-Dim When Idle", "autoDim", "Dim overlay when cursor is idle"],
+      [
+        "Random Bundle Swapping",
+        "autoSwapBundles",
+        "Randomly switch to another bundle with the same trail count",
+      ],
+    ];
+    const global = () => stored(page, "velix-global");
+    for (const [label, field, description] of SWITCHES) {
+      const control = page.getByRole("switch", { name: label });
+      assert.equal(await control.getAttribute("aria-checked"), "false", label);
+      const row = control.locator("xpath=ancestor::div[contains(@class, 'switch-row')]");
+      assert.equal(await row.locator(".description").textContent(), description, label);
+      for (const [name, , , , , , when] of SLIDERS) {
+        if (when === label) {
+          assert.equal(await page.getByRole("slider", { name }).count(), 0, `${name} hidden`);
+        }
+      }
+      await control.click();
+      assert.equal((await global())[field], true, label);
+    }
+    for (const [label, field, min, max, step, suffix] of SLIDERS) {
+      const slider = page.getByRole("slider", { name: label, exact: true });
+      const row = slider.locator("xpath=..");
+      assert.deepEqual(
+        await slider.evaluate((el) => [el.min, el.max, el.step].map(Number)),
+        [min, max, step],
+        label,
+      );
+      assert.equal(await row.locator(".suffix").count(), suffix ? 1 : 0, label);
+      if (suffix) assert.equal(await row.locator(".suffix").textContent(), suffix, label);
+      await slider.focus();
+      await page.keyboard.press("End");
+      assert.equal((await global())[field], max, `${label} to its top`);
+      await page.keyboard.press("Home");
+      await page.keyboard.press("ArrowRight");
+      assert.ok(Math.abs((await global())[field] - (min + step)) < 1e-9, `${label} one step`);
+    }
+    const mode = page.getByRole("combobox", { name: "Performance Mode" });
+    assert.deepEqual(
+      await mode.evaluate((el) => [...el.options].map((o) => [o.value, o.textContent.trim()])),
+      [
+        ["auto", "Auto (Adaptive)"],
+        ["quality", "Quality (Full)"],
+        ["balanced", "Balanced (70%)"],
+        ["performance", "Performance (40%)"],
+      ],
+    );
+    await mode.selectOption("balanced");
+    assert.equal((await global()).performanceMode, "balanced");
+    await context.close();
+  });
+
+  it("starts the automatic bundle swap with the page and stops it with its switch", async () => {
+    const { context, page } = await open({
+      storage: storage({ activeTrailCount: 2, autoSwapBundles: true, autoSwapInterval: 30 }),
+    });
+    const firstNames = await names(page);
+    await page.clock.runFor(30_000);
+    const swapped = await names(page);
+    assert.notDeepEqual(swapped, firstNames, "a bundle applied");
+    const sent = invokes(await hostLog(page), "broadcast_settings").at(-1).args.payload;
+    assert.deepEqual(
+      sent.trails.map((t) => t.name),
+      swapped,
+    );
+    assert.equal((await stored(page, "velix-global")).activeTrailCount, 2);
+
+    await page.getByRole("switch", { name: "Random Bundle Swapping" }).click();
+    const off = await names(page);
+    await page.clock.runFor(120_000);
+    assert.deepEqual(await names(page), off);
+    await context.close();
   });
 
   it("undoes and redoes from the buttons", async () => {
