@@ -1,0 +1,191 @@
+"""A KDE Plasma Wayland session: headless KWin with XWayland. Velix runs on XWayland,
+a native Wayland window fills part of the screen, and KWin's own pointer moves over
+it. XWayland's pointer stops at the native window's edge; KWin's, sent by the
+script Velix loads into it, does not."""
+
+import time
+import unittest
+
+from desktop import ROOT, VELIX, EvalError, Velix, wait_until
+from wayland_desktop import DBusError, KWinSession, kwin_available
+
+# Records every event a page receives (as in messaging_test).
+RECORD = """
+if (!window.__recording) {
+  window.__events = [];
+  window.__recording = true;
+  let inner = globalThis.__velixDispatch;
+  const wrapper = (name, payload) => {
+    window.__events.push([name, payload]);
+    return inner?.(name, payload);
+  };
+  Object.defineProperty(globalThis, "__velixDispatch", {
+    configurable: true,
+    get: () => wrapper,
+    set: (f) => { inner = f; },
+  });
+}
+return true;
+"""
+
+NATIVE_W, NATIVE_H = 800, 500
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
+                     "is missing")
+class KWinPointerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = KWinSession()
+        try:
+            cls.native = cls.session.native_window(NATIVE_W, NATIVE_H)
+            cls.pointer = cls.session.pointer()
+            cls.origin = cls._native_origin()
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    @classmethod
+    def _native_origin(cls):
+        """Where KWin placed the native window, from where a motion at a known point
+        lands in it (an 800 x 500 window on 1280 x 720 always holds the centre)."""
+        before = len(cls.native.events("motion"))
+        for step in range(20):
+            cls.pointer.move(640 + step % 2, 360)
+            got = cls.native.events("motion")
+            if len(got) > before:
+                x, y = got[-1]
+                return 640 + step % 2 - x, 360 - y
+            time.sleep(0.05)
+        raise AssertionError("the native window saw no motion before Velix ran")
+
+    def start_velix(self, **env):
+        velix = Velix(self.session, extra_env=env)
+        self.addCleanup(velix.cleanup)
+        velix.start()
+        velix.wait_trace("setup: complete", timeout=90)
+        velix.wait_settings_page(60)
+        # The settings window is an X11 window: out of the pointer's way.
+        velix.window_op("main", "hide")
+        wait_until(lambda: self._try(velix, "overlay", RECORD), 60, 0.2, what="the overlay page")
+        return velix
+
+    @staticmethod
+    def _try(velix, window, script):
+        try:
+            return velix.eval(window, script)
+        except EvalError:
+            return None
+
+    def moves(self, velix):
+        """The positions of the overlay page's cursor-move events so far. A page
+        loaded again (the overlay window made anew) starts recording again."""
+        got = self._try(velix, "overlay", "return window.__events ?? null;")
+        if got is None:
+            self._try(velix, "overlay", RECORD)
+            return []
+        return [(e[1]["x"], e[1]["y"]) for e in got if e[0] == "cursor-move"]
+
+    def path_over_native(self):
+        """Points well inside the native window, in the compositor's coordinates."""
+        ox, oy = self.origin
+        return [(ox + 100 + 60 * i, oy + 120 + 25 * i) for i in range(8)]
+
+    def sweep(self, velix, path, expect_seen):
+        """Moves the pointer along `path`, one point at a time. With `expect_seen`
+        each point must come out of the cursor feed before the next move;
+        otherwise the feed's own later positions are returned for checking."""
+        for x, y in path:
+            self.pointer.move(x, y)
+            if expect_seen:
+                wait_until(lambda p=(x, y): p in self.moves(velix), 20,
+                           what=f"cursor-move at {(x, y)}")
+        return self.moves(velix)
+
+    def test_the_feed_follows_kwins_pointer_over_a_native_window(self):
+        velix = self.start_velix()
+        self.assertIn("cursor feed: pointer source: KWin script", velix.trace())
+        # The overlays are layer-shell surfaces and the settings window is off
+        # the path: XWayland alone could not see these points.
+        self.sweep(velix, self.path_over_native(), expect_seen=True)
+
+    def test_without_the_compositor_source_the_feed_freezes_over_a_native_window(self):
+        velix = self.start_velix(VELIX_TEST_COMPOSITOR_POINTER="off")
+        self.assertIn("cursor feed: pointer source: XWayland", velix.trace())
+        path = self.path_over_native()
+        self.sweep(velix, path, expect_seen=False)
+        # The feed keeps sending while the pointer rests; wait for a few more
+        # sends after the last move, then none of them may be over the window.
+        count = len(self.moves(velix))
+        wait_until(lambda: len(self.moves(velix)) >= count + 2, 20,
+                   what="cursor-move while the pointer rests")
+        self.assertFalse(set(path) & set(self.moves(velix)), self.moves(velix)[-5:])
+
+    def test_a_pointer_call_from_another_client_is_refused(self):
+        velix = self.start_velix()
+        name = wait_until(lambda: self._velix_bus_name(velix), 30, what="Velix's bus name")
+        with self.assertRaises(DBusError) as refused:
+            self.session.dbus_call(name, "/io/velix/Pointer", "io.velix.Pointer", "Move",
+                                   "(iiii)", (11, 22, 1280, 720))
+        self.assertIn("only the compositor", str(refused.exception))
+        velix.wait_trace("cursor source: refused 1 call(s) from other clients")
+        # The compositor's own calls still come through, and the refused point
+        # never reached the pages.
+        x, y = self.path_over_native()[0]
+        self.sweep(velix, [(x, y)], expect_seen=True)
+        self.assertNotIn((11, 22), self.moves(velix))
+
+    def test_native_window_under_the_overlay_keeps_the_pointer_and_the_trail_follows(self):
+        velix = self.start_velix()
+        motions, presses = len(self.native.events("motion")), len(self.native.events("press"))
+        ox, oy = self.origin
+        path = self.path_over_native()
+        for x, y in path:
+            self.pointer.move(x, y)
+            wait_until(lambda n=len(self.native.events("motion")): len(self.native.events("motion"))
+                       > n, 20, what=f"the native window's motion at {(x, y)}")
+        self.pointer.click()
+        wait_until(lambda: len(self.native.events("release")) > 0
+                   and len(self.native.events("press")) > presses, 20,
+                   what="the native window's click")
+        self.assertIn("[shell] overlays: layer-shell surfaces on the Wayland display",
+                      velix.stderr())
+        self.assertEqual(self.native.events("motion")[-1], (path[-1][0] - ox, path[-1][1] - oy))
+        self.assertGreaterEqual(len(self.native.events("motion")) - motions, len(path))
+        # The overlay page got the pointer where it rests, and draws the orb there,
+        # over the native window, in KWin's own picture of the screen.
+        x, y = path[-1]
+        wait_until(lambda: (x, y) in self.moves(velix), 20, what="the overlay's cursor")
+        shot = wait_until(lambda: self._orb_near(x, y), 60, 0.2, what="the orb in a screenshot")
+        out = ROOT / "build" / "test-results" / "kwin"
+        out.mkdir(parents=True, exist_ok=True)
+        shot.save_png(out / "trail-over-native-window.png")
+
+    def _orb_near(self, x, y, radius=30):
+        """The screenshot when it shows the trail within `radius` of the point: pixels
+        unlike the native window's plain background there."""
+        shot = self.session.screenshot()
+        background = shot.pixel(self.origin[0] + 5, self.origin[1] + NATIVE_H - 5)
+        changed = 0
+        for py in range(y - radius, y + radius + 1, 2):
+            for px in range(x - radius, x + radius + 1, 2):
+                if sum(abs(a - b) for a, b in zip(shot.pixel(px, py), background)) > 60:
+                    changed += 1
+        return shot if changed >= 20 else None
+
+    def _velix_bus_name(self, velix):
+        """The unique name KWin's script calls: it is written into the script."""
+        for script in velix.tmp.glob("velix-pointer-*.js"):
+            text = script.read_text()
+            start = text.find('callDBus("') + len('callDBus("')
+            return text[start:text.index('"', start)]
+        return None
+
+
+if __name__ == "__main__":
+    unittest.main()
