@@ -59,6 +59,16 @@ struct LatestPoint {
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// What the filter on GDBus's worker thread shares with the reader. The filter
+// holds its own reference: GDBus may still run it just after it was removed.
+struct PointerInbox {
+  std::mutex mutex;
+  std::string compositor;
+  LatestPoint latest;
+  uint64_t refused = 0;
+  uint64_t malformed = 0;
+};
+
 class KWinCursorReader final : public CursorReader {
  public:
   KWinCursorReader(std::unique_ptr<X11CursorReader> x11,
@@ -108,8 +118,8 @@ class KWinCursorReader final : public CursorReader {
     const gchar* owner_name = nullptr;
     g_variant_get(owner, "(&s)", &owner_name);
     {
-      std::lock_guard lock(mutex_);
-      compositor_ = owner_name;
+      std::lock_guard lock(inbox_->mutex);
+      inbox_->compositor = owner_name;
     }
     g_variant_unref(owner);
 
@@ -117,15 +127,17 @@ class KWinCursorReader final : public CursorReader {
     if (unique == nullptr || !g_dbus_is_unique_name(unique)) {
       return fail("the session bus gave no unique name");
     }
-    filter_ = g_dbus_connection_add_filter(bus_, &KWinCursorReader::on_message, this, nullptr);
+    filter_ = g_dbus_connection_add_filter(
+        bus_, &KWinCursorReader::on_message, new std::shared_ptr<PointerInbox>(inbox_),
+        [](gpointer inbox) { delete static_cast<std::shared_ptr<PointerInbox>*>(inbox); });
 
     std::string script = kKWinScript;
     script.replace(script.find("SERVICE"), 7, unique);
     // One name for every run: a copy that ended without unloading its script
     // (a crash, a kill) left it calling a name that is gone; it goes first.
     plugin_ = "velix-pointer";
-    GVariant* stale = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting",
-                           "unloadScript", g_variant_new("(s)", plugin_.c_str()), nullptr, error);
+    GVariant* stale = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                           g_variant_new("(s)", plugin_.c_str()), nullptr, error);
     if (stale != nullptr) g_variant_unref(stale);
     script_path_ =
         std::filesystem::path(temp_dir()) / (plugin_ + "-" + std::to_string(::getpid()) + ".js");
@@ -155,10 +167,10 @@ class KWinCursorReader final : public CursorReader {
     LatestPoint point;
     uint64_t refused = 0, malformed = 0;
     {
-      std::lock_guard lock(mutex_);
-      point = latest_;
-      refused = refused_;
-      malformed = malformed_;
+      std::lock_guard lock(inbox_->mutex);
+      point = inbox_->latest;
+      refused = inbox_->refused;
+      malformed = inbox_->malformed;
     }
     if (point.known) {
       const HostPoint host =
@@ -169,7 +181,7 @@ class KWinCursorReader final : public CursorReader {
       reading.y = host.y;
     }
     if (note_ && (refused != noted_refused_ || malformed != noted_malformed_)) {
-      note_("cursor source: refused " + std::to_string(refused) +
+      note_("cursor feed: refused " + std::to_string(refused) +
             " call(s) from other clients, dropped " + std::to_string(malformed) +
             " malformed call(s) so far");
       noted_refused_ = refused;
@@ -188,7 +200,7 @@ class KWinCursorReader final : public CursorReader {
     }
     const char* path = g_dbus_message_get_path(message);
     if (path == nullptr || std::string_view(path) != kPointerObjectPath) return message;
-    auto* self = static_cast<KWinCursorReader*>(data);
+    PointerInbox& inbox = **static_cast<std::shared_ptr<PointerInbox>*>(data);
     const char* sender = g_dbus_message_get_sender(message);
     const char* iface = g_dbus_message_get_interface(message);
     const char* member = g_dbus_message_get_member(message);
@@ -203,21 +215,21 @@ class KWinCursorReader final : public CursorReader {
     }
     GDBusMessage* reply = nullptr;
     {
-      std::lock_guard lock(self->mutex_);
-      switch (check_pointer_call(pointer_call, self->compositor_)) {
+      std::lock_guard lock(inbox.mutex);
+      switch (check_pointer_call(pointer_call, inbox.compositor)) {
         case PointerCallVerdict::Accepted:
-          self->latest_ = LatestPoint{true, pointer_call.x, pointer_call.y, pointer_call.width,
-                                      pointer_call.height};
+          inbox.latest = LatestPoint{true, pointer_call.x, pointer_call.y, pointer_call.width,
+                                     pointer_call.height};
           reply = g_dbus_message_new_method_reply(message);
           break;
         case PointerCallVerdict::WrongSender:
-          ++self->refused_;
+          ++inbox.refused;
           reply = g_dbus_message_new_method_error_literal(
               message, "org.freedesktop.DBus.Error.AccessDenied",
               "only the compositor may move the pointer");
           break;
         case PointerCallVerdict::Malformed:
-          ++self->malformed_;
+          ++inbox.malformed;
           reply = g_dbus_message_new_method_error_literal(
               message, "org.freedesktop.DBus.Error.InvalidArgs", "not a pointer move");
           break;
@@ -240,13 +252,7 @@ class KWinCursorReader final : public CursorReader {
   bool script_loaded_ = false;
   uint64_t noted_refused_ = 0;
   uint64_t noted_malformed_ = 0;
-
-  // Shared with the filter on GDBus's thread.
-  std::mutex mutex_;
-  std::string compositor_;
-  LatestPoint latest_;
-  uint64_t refused_ = 0;
-  uint64_t malformed_ = 0;
+  std::shared_ptr<PointerInbox> inbox_ = std::make_shared<PointerInbox>();
 };
 
 }  // namespace

@@ -31,6 +31,21 @@ return true;
 NATIVE_W, NATIVE_H = 800, 500
 
 
+def try_eval(velix, window, script):
+    try:
+        return velix.eval(window, script)
+    except EvalError:
+        return None  # the page is not loaded yet
+
+
+def overlay_moves(velix, window):
+    got = try_eval(velix, window, "return window.__events ?? null;")
+    if got is None:
+        try_eval(velix, window, RECORD)
+        return []
+    return [(e[1]["x"], e[1]["y"]) for e in got if e[0] == "cursor-move"]
+
+
 @unittest.skipUnless(VELIX.exists(), "velix is not built")
 @unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
                      "is missing")
@@ -53,16 +68,13 @@ class KWinPointerTest(unittest.TestCase):
     @classmethod
     def _native_origin(cls):
         """Where KWin placed the native window, from where a motion at a known point
-        lands in it (an 800 x 500 window on 1280 x 720 always holds the centre)."""
-        before = len(cls.native.events("motion"))
-        for step in range(20):
-            cls.pointer.move(640 + step % 2, 360)
-            got = cls.native.events("motion")
-            if len(got) > before:
-                x, y = got[-1]
-                return 640 + step % 2 - x, 360 - y
-            time.sleep(0.05)
-        raise AssertionError("the native window saw no motion before Velix ran")
+        lands in it (an 800 x 500 window on 1280 x 720 always holds this point, and
+        KWin's pointer starts elsewhere, at the centre)."""
+        count = len(cls.native.events("motion"))
+        cls.pointer.move(600, 330)
+        x, y = wait_until(lambda: cls.native.events("motion")[count:], 30,
+                          what="the native window's first motion")[0]
+        return 600 - x, 330 - y
 
     def start_velix(self, **env):
         velix = Velix(self.session, extra_env=env)
@@ -70,10 +82,29 @@ class KWinPointerTest(unittest.TestCase):
         velix.start()
         velix.wait_trace("setup: complete", timeout=90)
         velix.wait_settings_page(60)
-        # The settings window is an X11 window: out of the pointer's way.
+        # The settings window is an X11 window: out of the pointer's way. It is gone
+        # once the native window gets the pointer where the settings window was.
         velix.window_op("main", "hide")
         wait_until(lambda: self._try(velix, "overlay", RECORD), 60, 0.2, what="the overlay page")
+        self.park_over_native()
+        # From here on, only what the pointer does over the native window.
+        try_eval(velix, "overlay", "if (window.__events) window.__events.length = 0; return true;")
         return velix
+
+    def park_over_native(self):
+        """Moves the pointer to the screen's centre (over the native window, and where
+        the settings window opens) and waits until the native window sees it there."""
+        KWinPointerTest.parked = 1 - getattr(KWinPointerTest, "parked", 0)
+        x, y = 640 + self.parked, 360
+        self.move_and_wait(x, y)
+
+    def move_and_wait(self, x, y):
+        """Moves the pointer and waits until the native window reports the motion."""
+        local = (x - self.origin[0], y - self.origin[1])
+        count = len(self.native.events("motion"))
+        self.pointer.move(x, y)
+        wait_until(lambda: local in self.native.events("motion")[count:], 30,
+                   what=f"the native window's motion at {(x, y)}")
 
     @staticmethod
     def _try(velix, window, script):
@@ -82,14 +113,11 @@ class KWinPointerTest(unittest.TestCase):
         except EvalError:
             return None
 
-    def moves(self, velix):
-        """The positions of the overlay page's cursor-move events so far. A page
+    @staticmethod
+    def moves(velix, window="overlay"):
+        """The positions of an overlay page's cursor-move events so far. A page
         loaded again (the overlay window made anew) starts recording again."""
-        got = self._try(velix, "overlay", "return window.__events ?? null;")
-        if got is None:
-            self._try(velix, "overlay", RECORD)
-            return []
-        return [(e[1]["x"], e[1]["y"]) for e in got if e[0] == "cursor-move"]
+        return overlay_moves(velix, window)
 
     def path_over_native(self):
         """Points well inside the native window, in the compositor's coordinates."""
@@ -117,14 +145,17 @@ class KWinPointerTest(unittest.TestCase):
     def test_without_the_compositor_source_the_feed_freezes_over_a_native_window(self):
         velix = self.start_velix(VELIX_TEST_COMPOSITOR_POINTER="off")
         self.assertIn("cursor feed: pointer source: XWayland", velix.trace())
+        # XWayland keeps the last position it saw over an X11 window; the feed
+        # sends it again while the pointer rests.
+        stale = set(wait_until(lambda: self.moves(velix), 20, what="the feed's resting position"))
         path = self.path_over_native()
         self.sweep(velix, path, expect_seen=False)
-        # The feed keeps sending while the pointer rests; wait for a few more
-        # sends after the last move, then none of them may be over the window.
         count = len(self.moves(velix))
         wait_until(lambda: len(self.moves(velix)) >= count + 2, 20,
                    what="cursor-move while the pointer rests")
-        self.assertFalse(set(path) & set(self.moves(velix)), self.moves(velix)[-5:])
+        # The pointer crossed the native window; the feed never left where it was.
+        self.assertLessEqual(set(self.moves(velix)), stale)
+        self.assertLess(len(stale & set(path)), len(path))
 
     def test_a_pointer_call_from_another_client_is_refused(self):
         velix = self.start_velix()
@@ -133,7 +164,7 @@ class KWinPointerTest(unittest.TestCase):
             self.session.dbus_call(name, "/io/velix/Pointer", "io.velix.Pointer", "Move",
                                    "(iiii)", (11, 22, 1280, 720))
         self.assertIn("only the compositor", str(refused.exception))
-        velix.wait_trace("cursor source: refused 1 call(s) from other clients")
+        velix.wait_trace("cursor feed: refused 1 call(s) from other clients")
         # The compositor's own calls still come through, and the refused point
         # never reached the pages.
         x, y = self.path_over_native()[0]
@@ -142,21 +173,18 @@ class KWinPointerTest(unittest.TestCase):
 
     def test_native_window_under_the_overlay_keeps_the_pointer_and_the_trail_follows(self):
         velix = self.start_velix()
-        motions, presses = len(self.native.events("motion")), len(self.native.events("press"))
+        presses, releases = len(self.native.events("press")), len(self.native.events("release"))
         ox, oy = self.origin
         path = self.path_over_native()
         for x, y in path:
-            self.pointer.move(x, y)
-            wait_until(lambda n=len(self.native.events("motion")): len(self.native.events("motion"))
-                       > n, 20, what=f"the native window's motion at {(x, y)}")
+            self.move_and_wait(x, y)
         self.pointer.click()
-        wait_until(lambda: len(self.native.events("release")) > 0
-                   and len(self.native.events("press")) > presses, 20,
+        wait_until(lambda: len(self.native.events("press")) > presses
+                   and len(self.native.events("release")) > releases, 20,
                    what="the native window's click")
         self.assertIn("[shell] overlays: layer-shell surfaces on the Wayland display",
                       velix.stderr())
-        self.assertEqual(self.native.events("motion")[-1], (path[-1][0] - ox, path[-1][1] - oy))
-        self.assertGreaterEqual(len(self.native.events("motion")) - motions, len(path))
+        self.assertEqual(self.native.events("press")[-1], (path[-1][0] - ox, path[-1][1] - oy))
         # The overlay page got the pointer where it rests, and draws the orb there,
         # over the native window, in KWin's own picture of the screen.
         x, y = path[-1]
@@ -185,6 +213,53 @@ class KWinPointerTest(unittest.TestCase):
             start = text.find('callDBus("') + len('callDBus("')
             return text[start:text.index('"', start)]
         return None
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
+                     "is missing")
+class KWinTwoMonitorsTest(unittest.TestCase):
+    """Two outputs side by side: each gets its overlay, and KWin's logical
+    coordinates come out as the host's, from the primary monitor's corner."""
+
+    def test_the_trail_follows_the_pointer_onto_the_second_monitor(self):
+        session = KWinSession(outputs=2)
+        self.addCleanup(session.close)
+        pointer = session.pointer()
+        velix = Velix(session)
+        self.addCleanup(velix.cleanup)
+        velix.start()
+        velix.wait_trace("setup: complete", timeout=90)
+        velix.wait_settings_page(60)
+        velix.window_op("main", "hide")
+        wait_until(lambda: try_eval(velix, "overlay-1", RECORD), 60, 0.2,
+                   what="the second overlay's page")
+        self.assertIn("cursor feed: pointer source: KWin script", velix.trace())
+        position = wait_until(lambda: self._window_op(velix, "overlay-1", "outerPosition"), 30,
+                              what="the second overlay's position")
+        self.assertEqual(position, {"x": 1280, "y": 0})
+        self.assertEqual(velix.eval("overlay-1", "return [innerWidth, innerHeight];"), [1280, 720])
+        x, y = 1280 + 400, 300
+        for step in range(5):
+            pointer.move(x - 40 + 10 * step, y)
+        wait_until(lambda: (x, y) in overlay_moves(velix, "overlay-1"), 20,
+                   what="the second overlay's cursor")
+
+        def orb():
+            shot = session.screenshot()
+            lit = sum(1 for py in range(y - 30, y + 31, 2) for px in range(x - 30, x + 31, 2)
+                      if sum(shot.pixel(px, py)) > 90)
+            return shot if lit >= 20 else None
+
+        wait_until(orb, 60, 0.2, what="the orb on the second monitor in a screenshot")
+
+
+    @staticmethod
+    def _window_op(velix, window, op):
+        try:
+            return velix.window_op(window, op)
+        except EvalError:
+            return None  # the page is loading again
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 
 It writes one line per event to its standard output, flushed at once:
   ready W H           the window is mapped, W x H logical pixels
-  motion X Y          pointer motion, window-local logical pixels
+  motion X Y          the pointer moved to, or entered the window at, X Y
+                      (window-local logical pixels)
   press X Y / release X Y    the left button
 A test reads these lines to learn what reached the window."""
 
@@ -26,7 +27,7 @@ def main():
     area = Gtk.DrawingArea()
     area.set_size_request(width, height)
     area.add_events(Gdk.EventMask.POINTER_MOTION_MASK | Gdk.EventMask.BUTTON_PRESS_MASK
-                    | Gdk.EventMask.BUTTON_RELEASE_MASK)
+                    | Gdk.EventMask.BUTTON_RELEASE_MASK | Gdk.EventMask.ENTER_NOTIFY_MASK)
 
     def motion(_widget, event):
         say("motion", round(event.x), round(event.y))
@@ -39,6 +40,7 @@ def main():
         return False
 
     area.connect("motion-notify-event", motion)
+    area.connect("enter-notify-event", motion)
     area.connect("button-press-event", button)
     area.connect("button-release-event", button)
     window.add(area)

@@ -60,7 +60,10 @@ void init_overlay(GtkWindow* window, GdkDisplay* display) {
 
 void place_on_monitor(GtkWindow* window, GdkDisplay* display, int x, int y) {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
-  if (monitor != nullptr) gtk_layer_set_monitor(window, monitor);
+  if (monitor == nullptr || monitor == gtk_layer_get_monitor(window)) return;
+  // A mapped surface is made again on the new monitor.
+  DefaultDisplayScope scope(display);
+  gtk_layer_set_monitor(window, monitor);
 }
 
 }  // namespace velix::shell::gtk::layer
