@@ -93,10 +93,22 @@ class KWinPointerTest(unittest.TestCase):
 
     def park_over_native(self):
         """Moves the pointer to the screen's centre (over the native window, and where
-        the settings window opens) and waits until the native window sees it there."""
-        KWinPointerTest.parked = 1 - getattr(KWinPointerTest, "parked", 0)
-        x, y = 640 + self.parked, 360
-        self.move_and_wait(x, y)
+        the settings window opens) until the native window sees it there: KWin may
+        route a move or two to the settings window while it goes away."""
+        step = [0]
+
+        def parked():
+            step[0] += 1
+            x, y = 640 + step[0] % 2, 360
+            count = len(self.native.events("motion"))
+            self.pointer.move(x, y)
+            local = (x - self.origin[0], y - self.origin[1])
+            try:
+                return wait_until(lambda: local in self.native.events("motion")[count:], 2)
+            except AssertionError:
+                return False  # not there yet: move again
+
+        wait_until(parked, 60, 0, what="the native window's motion at the centre")
 
     def move_and_wait(self, x, y):
         """Moves the pointer and waits until the native window reports the motion."""
@@ -194,9 +206,10 @@ class KWinPointerTest(unittest.TestCase):
         out.mkdir(parents=True, exist_ok=True)
         shot.save_png(out / "trail-over-native-window.png")
 
-    def _orb_near(self, x, y, radius=30):
+    def _orb_near(self, x, y, radius=100):
         """The screenshot when it shows the trail within `radius` of the point: pixels
-        unlike the native window's plain background there."""
+        unlike the native window's plain background there. (At rest the orb may hang
+        on its leash some way from the pointer.)"""
         shot = self.session.screenshot()
         background = shot.pixel(self.origin[0] + 5, self.origin[1] + NATIVE_H - 5)
         changed = 0
@@ -247,7 +260,10 @@ class KWinTwoMonitorsTest(unittest.TestCase):
 
         def orb():
             shot = session.screenshot()
-            lit = sum(1 for py in range(y - 30, y + 31, 2) for px in range(x - 30, x + 31, 2)
+            shot.save_png(ROOT / "build" / "test-results" / "kwin" / "second-monitor.png")
+            # Around the pointer, all on the second monitor, whose desktop is black;
+            # at rest the orb may hang on its leash some way from the pointer.
+            lit = sum(1 for py in range(y - 100, y + 101, 2) for px in range(x - 100, x + 101, 2)
                       if sum(shot.pixel(px, py)) > 90)
             return shot if lit >= 20 else None
 
