@@ -11,6 +11,7 @@
 #include "common/trace.h"
 #include "messaging/commands.h"
 #include "platform/crash.h"
+#include "platform/cursor.h"
 #include "platform/temp_dir.h"
 
 namespace velix {
@@ -31,16 +32,12 @@ void start_logs_and_handlers() {
   platform::install_crash_handler(sinks);
 
   trace("=== Velix starting ===");
-  if (is_wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {
+  if (platform::is_wayland_session(std::getenv("WAYLAND_DISPLAY"),
+                                   std::getenv("XDG_SESSION_TYPE"))) {
     // The overlays need X11 calls (input shape, stacking), which a native
     // Wayland window has none of; the shell forces GDK's X11 backend.
     trace("startup: Wayland session: using GDK's X11 backend (XWayland)");
   }
-}
-
-bool is_wayland_session(const char* wayland_display, const char* session_type) {
-  return (wayland_display != nullptr && *wayland_display != '\0') ||
-         (session_type != nullptr && std::string_view(session_type) == "wayland");
 }
 
 shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThreads& threads,

@@ -15,10 +15,6 @@ namespace velix {
 // Steps 1 to 5. Runs before any other thread of the program exists.
 void start_logs_and_handlers();
 
-// Whether the desktop session is a Wayland one (the program then runs on
-// XWayland), from the session's environment.
-bool is_wayland_session(const char* wayland_display, const char* session_type);
-
 // The windows, commands, window-event handler and setup step the shell runs.
 // The background threads start on `threads`, which the caller stops and joins
 // once the shell's loop has ended.

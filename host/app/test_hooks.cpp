@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/fatal.h"
+#include "platform/cursor.h"
 #include "shell/gtk/automation.h"
 
 namespace velix {
@@ -18,6 +19,10 @@ void check_test_panic_hook() {
 void add_test_hooks(shell::AppSetup& setup) {
   setup.setup = [setup_step = std::move(setup.setup)](shell::App& app) -> Status {
     check_test_panic_hook();
+    if (const char* pointer = std::getenv("VELIX_TEST_COMPOSITOR_POINTER");
+        pointer && std::strcmp(pointer, "off") == 0) {
+      platform::disable_compositor_cursor_sources();
+    }
     if (const char* path = std::getenv("VELIX_TEST_AUTOMATION"); path && *path) {
       shell::gtk::start_test_automation(app, path);
     }

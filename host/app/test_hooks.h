@@ -7,6 +7,10 @@
 //                               in a page
 //   VELIX_TEST_PANIC=1          setup stops on a failed invariant, so the tests
 //                               see the fatal-error hook at work
+//   VELIX_TEST_COMPOSITOR_POINTER=off
+//                               in a Wayland session the cursor feed reads only
+//                               XWayland's pointer, as where no compositor can
+//                               tell it
 
 #include "shell/shell.h"
 

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "common/trace.h"
 #include "messaging/records.h"
 #include "platform/crash.h"
 
@@ -85,12 +87,19 @@ void CursorFeed::run(const StopSignal& stop) {
 Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads) {
   return threads.start("the cursor feed", [&app, &state](const StopSignal& stop) {
     platform::install_crash_stack_for_thread();
-    auto reader = platform::open_cursor_reader();
+    platform::CursorSourceOptions options;
+    options.wayland_session = platform::is_wayland_session(std::getenv("WAYLAND_DISPLAY"),
+                                                           std::getenv("XDG_SESSION_TYPE"));
+    options.compositor_sources = platform::compositor_cursor_sources_enabled();
+    options.note = [](const std::string& line) { trace(line); };
+    auto opened = platform::open_cursor_reader(options);
     std::unique_ptr<platform::CursorReader> source;
-    if (reader) {
-      source = std::move(*reader);
+    if (opened) {
+      trace(std::string("cursor feed: pointer source: ") +
+            platform::cursor_source_name(opened->source) + ": " + opened->description);
+      source = std::move(opened->reader);
     } else {
-      std::fprintf(stderr, "[main] cursor feed: %s\n", reader.error().c_str());
+      std::fprintf(stderr, "[main] cursor feed: %s\n", opened.error().c_str());
       source = std::make_unique<NoCursor>();
     }
     CursorFeed(app, &state.reconciling, std::move(source)).run(stop);

@@ -135,6 +135,9 @@ TEST_F(ConfigureTest, NativeTopmostNeedsALiveX11Handle) {
     HandleWindow w(app, c.handle);
     EXPECT_EQ(apply_native_topmost(w).error(), c.error);
   }
+  // A layer-shell overlay is kept on top by the compositor: nothing to raise.
+  HandleWindow layer(app, {Kind::WaylandLayer, 0});
+  EXPECT_TRUE(apply_native_topmost(layer).ok());
 }
 
 }  // namespace

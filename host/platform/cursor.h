@@ -2,10 +2,19 @@
 
 // The system cursor as the cursor feed samples it: position in physical pixels
 // (origin at the primary monitor's top-left corner) and the left button.
+//
+// Where it comes from depends on the session. On X11 the X server knows the
+// pointer everywhere. In a Wayland session XWayland knows it only while it is
+// over an X11 window, so the compositor tells us where it is when it can
+// (KWin, through a script loaded into it), and otherwise XWayland's pointer is
+// all there is: the trail then rests wherever a native Wayland window has the
+// pointer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "shell/result.h"
 
@@ -28,8 +37,43 @@ class CursorReader {
   virtual CursorReading read() = 0;
 };
 
-// Opens the reader's own connection to the display; call it on the thread that
-// reads, since the connection is not shared with the shell.
-Result<std::unique_ptr<CursorReader>> open_cursor_reader();
+enum class CursorSource {
+  X11,
+  // KWin's own pointer, sent by a script running inside KWin.
+  KWinScript,
+  // XWayland's pointer in a Wayland session: right over X11 windows only.
+  XWayland,
+};
+
+struct CursorSourceOptions {
+  bool wayland_session = false;
+  // Whether a compositor may be asked for the pointer (the tests switch it off
+  // to show what is left without).
+  bool compositor_sources = true;
+  // Progress and refusals, one line each (for the trace log); may be empty.
+  std::function<void(const std::string&)> note;
+};
+
+struct OpenedCursor {
+  std::unique_ptr<CursorReader> reader;
+  CursorSource source = CursorSource::X11;
+  // Why the source is the one it is, for the trace log.
+  std::string description;
+};
+
+// Opens the reader's own connections (to the display, and to the session bus
+// for a compositor's source); call it on the thread that reads, since they are
+// not shared with the shell. Fails only when the X display cannot be opened.
+Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options);
+
+const char* cursor_source_name(CursorSource source);
+
+// Whether the process runs in a Wayland session, from WAYLAND_DISPLAY and
+// XDG_SESSION_TYPE (either may be null).
+bool is_wayland_session(const char* wayland_display, const char* session_type);
+
+// Switches the compositor sources off for the whole process (the tests' hook).
+void disable_compositor_cursor_sources();
+bool compositor_cursor_sources_enabled();
 
 }  // namespace velix::platform

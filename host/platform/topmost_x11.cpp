@@ -9,6 +9,9 @@ namespace velix::platform {
 Status raise_to_top(shell::Window& window) {
   auto handle = window.native_handle();
   if (!handle) return fail("window handle unavailable: " + handle.error());
+  // The overlay layer is above every window already; nothing can be raised
+  // above it, nor needs to be.
+  if (handle->kind == shell::NativeHandle::Kind::WaylandLayer) return {};
   if (handle->kind != shell::NativeHandle::Kind::X11) return fail("window handle is not X11");
   if (handle->value == 0) return fail("window no longer exists");
   Display* display = x11::display();

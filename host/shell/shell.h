@@ -43,7 +43,8 @@ struct PhysicalSize {
 
 // The platform's own handle of a window, for the few calls the shell does not offer.
 struct NativeHandle {
-  enum class Kind { X11, Win32, Other };
+  // WaylandLayer: a layer-shell surface, which the compositor keeps on top.
+  enum class Kind { X11, Win32, WaylandLayer, Other };
   Kind kind = Kind::Other;
   uint64_t value = 0;  // X11: the Window XID; Win32: the HWND
 };

@@ -9,8 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/cursor.h"
 #include "shell/assets.h"
 #include "shell/gtk/gtk_internal.h"
+#include "shell/gtk/layer_surface.h"
 
 namespace velix::shell::gtk {
 
@@ -119,6 +121,18 @@ Status GtkApp::init() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (platform::is_wayland_session(std::getenv("WAYLAND_DISPLAY"),
+                                   std::getenv("XDG_SESSION_TYPE"))) {
+    std::string why;
+    layer_display_ = layer::open_display(why);
+    // The program's own lines on the standard error stream; the tests read them.
+    if (layer_display_ != nullptr) {
+      g_printerr("[shell] overlays: layer-shell surfaces on the Wayland display\n");
+    } else {
+      g_printerr("[shell] overlays: XWayland windows (%s)\n", why.c_str());
+    }
+  }
 
   g_signal_connect(
       gdk_screen_get_default(), "composited-changed",

@@ -87,6 +87,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   unsigned long xid() const;
   Result<PhysicalPosition> inner_position();
   Result<PhysicalSize> outer_size();
+  PhysicalSize layer_size() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -122,6 +123,12 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   cairo_surface_t* picture_ = nullptr;
   // Frames refused so far; the first refusal is reported.
   unsigned refused_frames_ = 0;
+  // An overlay made as a layer-shell surface on the Wayland display (see
+  // layer_surface.h): the compositor places and sizes it on the monitor that
+  // holds the position the host gave, and these answer for it.
+  bool layer_ = false;
+  PhysicalPosition layer_position_{};
+  PhysicalSize layer_size_{};
 };
 
 class GtkApp final : public App {
@@ -178,6 +185,9 @@ class GtkApp final : public App {
   void queue_load(const std::shared_ptr<GtkWindowImpl>& window);
   void load_finished(GtkWindowImpl& window);
   PhysicalPosition origin();  // the primary monitor's top-left, physical pixels
+  // The Wayland display the overlays are made on, or nullptr when they are X11
+  // windows (see layer_surface.h).
+  [[nodiscard]] GdkDisplay* layer_display() const { return layer_display_; }
   std::shared_ptr<GtkWindowImpl> find(const std::string& label);
 
  private:
@@ -198,6 +208,7 @@ class GtkApp final : public App {
   std::thread::id main_thread_;
   WebKitWebContext* context_ = nullptr;
   GSource* task_source_ = nullptr;
+  GdkDisplay* layer_display_ = nullptr;
 
   std::mutex registry_mutex_;
   std::vector<std::shared_ptr<GtkWindowImpl>> windows_;

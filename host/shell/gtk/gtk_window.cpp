@@ -4,6 +4,7 @@
 
 #include "shell/frame_blit.h"
 #include "shell/gtk/gtk_internal.h"
+#include "shell/gtk/layer_surface.h"
 // After the shell's headers: Xlib's macros clash with them.
 #include <X11/Xatom.h>
 
@@ -100,8 +101,10 @@ GtkWindowImpl::~GtkWindowImpl() {
 
 Status GtkWindowImpl::build(WebKitWebContext* context) {
   const bool popup = config_.popup;
-  window_ = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  layer_ = popup && config_.transparent && app_.layer_display() != nullptr;
+  window_ = gtk_window_new(popup && !layer_ ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
+  if (layer_) gtk_window_set_screen(w, gdk_display_get_default_screen(app_.layer_display()));
   if (!config_.title.empty()) gtk_window_set_title(w, config_.title.c_str());
   // The role names the window to tools that inspect the X server.
   gtk_window_set_role(w, config_.label.c_str());
@@ -194,6 +197,12 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect_after(window_, "show", G_CALLBACK(on_shown_changed), this);
   g_signal_connect_after(window_, "hide", G_CALLBACK(on_shown_changed), this);
+  if (layer_) {
+    layer::init_overlay(w, app_.layer_display());
+    layer::DefaultDisplayScope scope(app_.layer_display());
+    gtk_widget_realize(window_);
+    return {};
+  }
   // Realized at once, so the X window exists for queries while it is hidden.
   gtk_widget_realize(window_);
   return {};
@@ -421,7 +430,8 @@ bool GtkWindowImpl::shown() const { return window_ && gtk_widget_get_visible(win
 // --- compositing ------------------------------------------------------------
 
 void GtkWindowImpl::on_composited_changed(bool composited) {
-  if (!window_ || !config_.popup || !config_.transparent) return;
+  // A Wayland compositor composites by nature; this is the X screen's news.
+  if (!window_ || !config_.popup || !config_.transparent || layer_) return;
   if (composited && want_shown_) {
     gtk_widget_show(window_);
     (void)apply_input_shape();
@@ -434,12 +444,20 @@ void GtkWindowImpl::on_composited_changed(bool composited) {
 // --- operations (main thread) ----------------------------------------------
 
 unsigned long GtkWindowImpl::xid() const {
+  if (layer_) return 0;
   GdkWindow* gw = window_ ? gtk_widget_get_window(window_) : nullptr;
   return gw ? gdk_x11_window_get_xid(gw) : 0;
 }
 
 Status GtkWindowImpl::main_show() {
   want_shown_ = true;
+  if (layer_) {
+    layer::DefaultDisplayScope scope(app_.layer_display());
+    gtk_widget_show(window_);
+    (void)apply_input_shape();
+    gdk_display_flush(app_.layer_display());
+    return {};
+  }
   if (config_.popup && config_.transparent &&
       !gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
     return fail("the screen has no compositing manager; the window is shown once one runs");
@@ -481,6 +499,7 @@ Status GtkWindowImpl::apply_input_shape() {
 }
 
 Result<PhysicalPosition> GtkWindowImpl::inner_position() {
+  if (layer_) return layer_position_;
   Display* d = xdisplay();
   int x = 0, y = 0;
   ::Window child = 0;
@@ -492,6 +511,7 @@ Result<PhysicalPosition> GtkWindowImpl::inner_position() {
 }
 
 Result<PhysicalSize> GtkWindowImpl::outer_size() {
+  if (layer_) return layer_size();
   auto g = x11::geometry(x11::top_ancestor(xid()));
   if (!g) return fail("window " + config_.label + " is gone");
   return PhysicalSize{g->width, g->height};
@@ -567,6 +587,12 @@ Status GtkWindowImpl::show() {
 Status GtkWindowImpl::hide() {
   return on_main([](GtkWindowImpl& self) -> Status {
     self.want_shown_ = false;
+    if (self.layer_) {
+      layer::DefaultDisplayScope scope(self.app_.layer_display());
+      gtk_widget_hide(self.window_);
+      gdk_display_flush(self.app_.layer_display());
+      return {};
+    }
     gtk_widget_hide(self.window_);
     gdk_display_flush(gdk_display_get_default());
     return {};
@@ -609,8 +635,17 @@ Status GtkWindowImpl::destroy() {
 
 Status GtkWindowImpl::set_position(PhysicalPosition position) {
   return on_main([position](GtkWindowImpl& self) -> Status {
-    const int scale = gtk_widget_get_scale_factor(self.window_);
     const PhysicalPosition o = self.app_.origin();
+    if (self.layer_) {
+      // The compositor places the surface: it covers the monitor that holds
+      // the point. XWayland's root pixels are the compositor's logical ones.
+      self.layer_position_ = position;
+      layer::place_on_monitor(GTK_WINDOW(self.window_), self.app_.layer_display(),
+                              static_cast<int>(int64_t{position.x} + o.x),
+                              static_cast<int>(int64_t{position.y} + o.y));
+      return {};
+    }
+    const int scale = gtk_widget_get_scale_factor(self.window_);
     const int x = physical_to_logical(int64_t{position.x} + o.x, scale);
     const int y = physical_to_logical(int64_t{position.y} + o.y, scale);
     gtk_window_move(GTK_WINDOW(self.window_), x, y);
@@ -628,6 +663,11 @@ Status GtkWindowImpl::set_position(PhysicalPosition position) {
 Status GtkWindowImpl::set_size(PhysicalSize size) {
   return on_main([size](GtkWindowImpl& self) -> Status {
     if (size.width == 0 || size.height == 0) return fail("a window size must not be 0");
+    if (self.layer_) {
+      // Anchored to the monitor's four edges: the compositor sizes it.
+      self.layer_size_ = size;
+      return {};
+    }
     const int scale = gtk_widget_get_scale_factor(self.window_);
     const int w = std::max(1, static_cast<int>(size.width) / scale);
     const int h = std::max(1, static_cast<int>(size.height) / scale);
@@ -685,6 +725,7 @@ Status GtkWindowImpl::set_logical_size(double width, double height) {
 
 Result<PhysicalPosition> GtkWindowImpl::outer_position() {
   return on_main([](GtkWindowImpl& self) -> Result<PhysicalPosition> {
+    if (self.layer_) return self.layer_position_;
     auto g = x11::geometry(x11::top_ancestor(self.xid()));
     if (!g) return fail("window " + self.config_.label + " is gone");
     const PhysicalPosition o = self.app_.origin();
@@ -694,6 +735,7 @@ Result<PhysicalPosition> GtkWindowImpl::outer_position() {
 
 Result<PhysicalSize> GtkWindowImpl::inner_size() {
   return on_main([](GtkWindowImpl& self) -> Result<PhysicalSize> {
+    if (self.layer_) return self.layer_size();
     auto g = x11::geometry(self.xid());
     if (!g) return fail("window " + self.config_.label + " is gone");
     return PhysicalSize{g->width, g->height};
@@ -709,6 +751,17 @@ Result<double> GtkWindowImpl::scale_factor() {
 Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
   using R = Result<std::optional<Monitor>>;
   return on_main([](GtkWindowImpl& self) -> R {
+    if (self.layer_) {
+      // The monitor it was placed on, in the host's list.
+      auto all = self.app_.monitors();
+      if (!all) return all.failure();
+      for (const Monitor& m : *all) {
+        if (m.x == self.layer_position_.x && m.y == self.layer_position_.y) {
+          return std::optional<Monitor>(m);
+        }
+      }
+      return std::optional<Monitor>();
+    }
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* m = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(self.window_));
     if (!m) return std::optional<Monitor>();
@@ -724,6 +777,7 @@ Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
 
 Result<bool> GtkWindowImpl::is_visible() {
   return on_main([](GtkWindowImpl& self) -> Result<bool> {
+    if (self.layer_) return static_cast<bool>(gtk_widget_get_mapped(self.window_));
     x11::ErrorTrap trap;
     XWindowAttributes a;
     if (!XGetWindowAttributes(xdisplay(), self.xid(), &a)) {
@@ -737,6 +791,7 @@ Result<bool> GtkWindowImpl::is_visible() {
 
 Result<bool> GtkWindowImpl::is_minimized() {
   return on_main([](GtkWindowImpl& self) -> Result<bool> {
+    if (self.layer_) return false;
     x11::ErrorTrap trap;
     return wm_state(self.xid()) == IconicState ||
            has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
@@ -745,6 +800,8 @@ Result<bool> GtkWindowImpl::is_minimized() {
 
 Result<bool> GtkWindowImpl::is_always_on_top() {
   return on_main([](GtkWindowImpl& self) -> Result<bool> {
+    // The overlay layer is above every window, by the compositor's rules.
+    if (self.layer_) return self.always_on_top_;
     x11::ErrorTrap trap;
     if (!self.config_.popup) {
       return has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
@@ -763,6 +820,7 @@ Result<bool> GtkWindowImpl::is_always_on_top() {
 Status GtkWindowImpl::set_always_on_top(bool on) {
   return on_main([on](GtkWindowImpl& self) -> Status {
     self.always_on_top_ = on;
+    if (self.layer_) return {};
     if (!self.config_.popup) {
       gtk_window_set_keep_above(GTK_WINDOW(self.window_), on);
     } else if (on && gtk_widget_get_mapped(self.window_)) {
@@ -807,8 +865,26 @@ Status GtkWindowImpl::start_dragging() {
 Result<NativeHandle> GtkWindowImpl::native_handle() {
   // No liveness check: a destroyed window has no X window, and answers 0.
   return app_.call_on_main([self = shared_from_this()]() -> Result<NativeHandle> {
+    if (self->layer_) return NativeHandle{NativeHandle::Kind::WaylandLayer, 0};
     return NativeHandle{NativeHandle::Kind::X11, static_cast<uint64_t>(self->xid())};
   });
+}
+
+}  // namespace velix::shell::gtk
+
+namespace velix::shell::gtk {
+
+PhysicalSize GtkWindowImpl::layer_size() const {
+  // What the compositor gave the surface, once it has; until then the size the
+  // host asked for.
+  const int scale = gtk_widget_get_scale_factor(window_);
+  const int width = gtk_widget_get_allocated_width(window_);
+  const int height = gtk_widget_get_allocated_height(window_);
+  if (gtk_widget_get_mapped(window_) && width > 1 && height > 1) {
+    return PhysicalSize{static_cast<uint32_t>(width * scale),
+                        static_cast<uint32_t>(height * scale)};
+  }
+  return layer_size_;
 }
 
 }  // namespace velix::shell::gtk

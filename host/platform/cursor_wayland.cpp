@@ -1,0 +1,286 @@
+// The pointer in a Wayland session. KWin runs scripts that see its own pointer
+// (workspace.cursorPos, with a signal on every move) and may call D-Bus
+// methods: a script of ours, loaded at run time through KWin's scripting
+// interface, calls io.velix.Pointer.Move on our own connection for every move.
+// Nothing polls. Calls are taken from KWin's connection only; see
+// compositor_pointer.h for what a call may carry.
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/cursor_x11.h"
+#include "platform/temp_dir.h"
+
+namespace velix::platform {
+
+namespace {
+
+constexpr const char* kKWinName = "org.kde.KWin";
+constexpr int kCallTimeoutMs = 5000;
+
+// What the script runs inside KWin; SERVICE is our connection's unique name.
+constexpr const char* kKWinScript = R"JS(
+function velixSendPointer() {
+  const p = workspace.cursorPos;
+  const size = workspace.virtualScreenSize;
+  callDBus("SERVICE", "/io/velix/Pointer", "io.velix.Pointer", "Move",
+           p.x, p.y, size.width, size.height);
+}
+workspace.cursorPosChanged.connect(velixSendPointer);
+velixSendPointer();
+)JS";
+
+std::string take_error(GError* error) {
+  std::string text = error != nullptr ? error->message : "unknown error";
+  if (error != nullptr) g_error_free(error);
+  return text;
+}
+
+// A call on `bus` that waits for its answer; the reply, or nullptr and `error`.
+GVariant* call(GDBusConnection* bus, const char* dest, const char* path, const char* iface,
+               const char* method, GVariant* args, const char* reply_type, std::string& error) {
+  GError* failure = nullptr;
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, dest, path, iface, method, args,
+                                  reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &failure);
+  if (reply == nullptr) error = take_error(failure);
+  return reply;
+}
+
+struct LatestPoint {
+  bool known = false;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the filter on GDBus's worker thread shares with the reader. The filter
+// holds its own reference: GDBus may still run it just after it was removed.
+struct PointerInbox {
+  std::mutex mutex;
+  std::string compositor;
+  LatestPoint latest;
+  uint64_t refused = 0;
+  uint64_t malformed = 0;
+};
+
+class KWinCursorReader final : public CursorReader {
+ public:
+  KWinCursorReader(std::unique_ptr<X11CursorReader> x11,
+                   std::function<void(const std::string&)> note)
+      : x11_(std::move(x11)), note_(std::move(note)) {}
+
+  ~KWinCursorReader() override {
+    if (bus_ == nullptr) return;
+    if (script_loaded_) {
+      std::string error;
+      GVariant* reply = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting",
+                             "unloadScript", g_variant_new("(s)", plugin_.c_str()), nullptr, error);
+      if (reply != nullptr) g_variant_unref(reply);
+    }
+    if (filter_ != 0) g_dbus_connection_remove_filter(bus_, filter_);
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+    if (!script_path_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(script_path_, ignored);
+    }
+  }
+  KWinCursorReader(const KWinCursorReader&) = delete;
+  KWinCursorReader& operator=(const KWinCursorReader&) = delete;
+
+  // Connects, checks that KWin is there and loads the script. An error text
+  // when KWin cannot give us its pointer.
+  Status start() {
+    GError* failure = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+    if (address == nullptr) return fail("no session bus: " + take_error(failure));
+    // Our own connection: its filter sees only the calls meant for us, and
+    // nothing else in the process shares it.
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &failure);
+    g_free(address);
+    if (bus_ == nullptr) return fail("cannot connect to the session bus: " + take_error(failure));
+
+    std::string error;
+    GVariant* owner =
+        call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "GetNameOwner", g_variant_new("(s)", kKWinName), "(s)", error);
+    if (owner == nullptr) return fail("KWin is not on the session bus");
+    const gchar* owner_name = nullptr;
+    g_variant_get(owner, "(&s)", &owner_name);
+    {
+      std::lock_guard lock(inbox_->mutex);
+      inbox_->compositor = owner_name;
+    }
+    g_variant_unref(owner);
+
+    const char* unique = g_dbus_connection_get_unique_name(bus_);
+    if (unique == nullptr || !g_dbus_is_unique_name(unique)) {
+      return fail("the session bus gave no unique name");
+    }
+    filter_ = g_dbus_connection_add_filter(
+        bus_, &KWinCursorReader::on_message, new std::shared_ptr<PointerInbox>(inbox_),
+        [](gpointer inbox) { delete static_cast<std::shared_ptr<PointerInbox>*>(inbox); });
+
+    std::string script = kKWinScript;
+    script.replace(script.find("SERVICE"), 7, unique);
+    // One name for every run: a copy that ended without unloading its script
+    // (a crash, a kill) left it calling a name that is gone; it goes first.
+    plugin_ = "velix-pointer";
+    GVariant* stale = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                           g_variant_new("(s)", plugin_.c_str()), nullptr, error);
+    if (stale != nullptr) g_variant_unref(stale);
+    script_path_ =
+        std::filesystem::path(temp_dir()) / (plugin_ + "-" + std::to_string(::getpid()) + ".js");
+    FILE* file = std::fopen(script_path_.c_str(), "w");
+    if (file == nullptr) return fail("cannot write " + script_path_.string());
+    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
+    if (std::fclose(file) != 0 || !written) return fail("cannot write " + script_path_.string());
+
+    GVariant* id = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                        g_variant_new("(ss)", script_path_.c_str(), plugin_.c_str()), "(i)", error);
+    if (id == nullptr) return fail("KWin refused the script: " + error);
+    gint32 number = -1;
+    g_variant_get(id, "(i)", &number);
+    g_variant_unref(id);
+    if (number < 0) return fail("KWin did not load the script");
+    script_loaded_ = true;
+    GVariant* started = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "start",
+                             nullptr, nullptr, error);
+    if (started == nullptr) return fail("KWin did not start the script: " + error);
+    g_variant_unref(started);
+    return {};
+  }
+
+  CursorReading read() override {
+    // Buttons, and the position while KWin has not spoken yet, from XWayland.
+    CursorReading reading = x11_->read();
+    LatestPoint point;
+    uint64_t refused = 0, malformed = 0;
+    {
+      std::lock_guard lock(inbox_->mutex);
+      point = inbox_->latest;
+      refused = inbox_->refused;
+      malformed = inbox_->malformed;
+    }
+    if (point.known) {
+      const HostPoint host =
+          compositor_to_host(point.x, point.y, point.width, point.height, x11_->root_width(),
+                             x11_->root_height(), x11_->origin());
+      reading.has_position = true;
+      reading.x = host.x;
+      reading.y = host.y;
+    }
+    if (note_ && (refused != noted_refused_ || malformed != noted_malformed_)) {
+      note_("cursor feed: refused " + std::to_string(refused) +
+            " call(s) from other clients, dropped " + std::to_string(malformed) +
+            " malformed call(s) so far");
+      noted_refused_ = refused;
+      noted_malformed_ = malformed;
+    }
+    return reading;
+  }
+
+ private:
+  // Runs on GDBus's worker thread for every message of our connection. Calls
+  // to our object are answered here and go no further.
+  static GDBusMessage* on_message(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
+                                  gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      return message;
+    }
+    const char* path = g_dbus_message_get_path(message);
+    if (path == nullptr || std::string_view(path) != kPointerObjectPath) return message;
+    PointerInbox& inbox = **static_cast<std::shared_ptr<PointerInbox>*>(data);
+    const char* sender = g_dbus_message_get_sender(message);
+    const char* iface = g_dbus_message_get_interface(message);
+    const char* member = g_dbus_message_get_member(message);
+    GVariant* body = g_dbus_message_get_body(message);
+    PointerCall pointer_call{.sender = sender != nullptr ? sender : "",
+                             .interface = iface != nullptr ? iface : "",
+                             .member = member != nullptr ? member : "",
+                             .signature = body != nullptr ? g_variant_get_type_string(body) : "()"};
+    if (pointer_call.signature == kPointerSignature) {
+      g_variant_get(body, "(iiii)", &pointer_call.x, &pointer_call.y, &pointer_call.width,
+                    &pointer_call.height);
+    }
+    GDBusMessage* reply = nullptr;
+    {
+      std::lock_guard lock(inbox.mutex);
+      switch (check_pointer_call(pointer_call, inbox.compositor)) {
+        case PointerCallVerdict::Accepted:
+          inbox.latest = LatestPoint{true, pointer_call.x, pointer_call.y, pointer_call.width,
+                                     pointer_call.height};
+          reply = g_dbus_message_new_method_reply(message);
+          break;
+        case PointerCallVerdict::WrongSender:
+          ++inbox.refused;
+          reply = g_dbus_message_new_method_error_literal(
+              message, "org.freedesktop.DBus.Error.AccessDenied",
+              "only the compositor may move the pointer");
+          break;
+        case PointerCallVerdict::Malformed:
+          ++inbox.malformed;
+          reply = g_dbus_message_new_method_error_literal(
+              message, "org.freedesktop.DBus.Error.InvalidArgs", "not a pointer move");
+          break;
+      }
+    }
+    if ((g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0) {
+      g_dbus_connection_send_message(bus, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    }
+    g_object_unref(reply);
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  std::unique_ptr<X11CursorReader> x11_;
+  std::function<void(const std::string&)> note_;
+  GDBusConnection* bus_ = nullptr;
+  guint filter_ = 0;
+  std::string plugin_;
+  std::filesystem::path script_path_;
+  bool script_loaded_ = false;
+  uint64_t noted_refused_ = 0;
+  uint64_t noted_malformed_ = 0;
+  std::shared_ptr<PointerInbox> inbox_ = std::make_shared<PointerInbox>();
+};
+
+}  // namespace
+
+Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return fail("cannot open the X display");
+  auto x11 = std::make_unique<X11CursorReader>(display);
+  if (!options.wayland_session) {
+    return OpenedCursor{std::move(x11), CursorSource::X11, "the X server's pointer"};
+  }
+  std::string why = "compositor sources are switched off";
+  if (options.compositor_sources) {
+    auto kwin = std::make_unique<KWinCursorReader>(std::move(x11), options.note);
+    Status started = kwin->start();
+    if (started) {
+      return OpenedCursor{std::move(kwin), CursorSource::KWinScript,
+                          "KWin's pointer, sent by a script loaded into KWin"};
+    }
+    why = started.error();
+    // The reader gave up its X connection; open another for the fallback.
+    kwin.reset();
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) return fail("cannot open the X display");
+    x11 = std::make_unique<X11CursorReader>(display);
+  }
+  return OpenedCursor{std::move(x11), CursorSource::XWayland,
+                      "XWayland's pointer, known only over X11 windows (" + why + ")"};
+}
+
+}  // namespace velix::platform

@@ -1,0 +1,282 @@
+"""A KDE Plasma Wayland session: headless KWin with XWayland. Velix runs on XWayland,
+a native Wayland window fills part of the screen, and KWin's own pointer moves over
+it. XWayland's pointer stops at the native window's edge; KWin's, sent by the
+script Velix loads into it, does not."""
+
+import time
+import unittest
+
+from desktop import ROOT, VELIX, EvalError, Velix, wait_until
+from wayland_desktop import DBusError, KWinSession, kwin_available
+
+# Records every event a page receives (as in messaging_test).
+RECORD = """
+if (!window.__recording) {
+  window.__events = [];
+  window.__recording = true;
+  let inner = globalThis.__velixDispatch;
+  const wrapper = (name, payload) => {
+    window.__events.push([name, payload]);
+    return inner?.(name, payload);
+  };
+  Object.defineProperty(globalThis, "__velixDispatch", {
+    configurable: true,
+    get: () => wrapper,
+    set: (f) => { inner = f; },
+  });
+}
+return true;
+"""
+
+NATIVE_W, NATIVE_H = 800, 500
+
+
+def try_eval(velix, window, script):
+    try:
+        return velix.eval(window, script)
+    except EvalError:
+        return None  # the page is not loaded yet
+
+
+def overlay_moves(velix, window):
+    got = try_eval(velix, window, "return window.__events ?? null;")
+    if got is None:
+        try_eval(velix, window, RECORD)
+        return []
+    return [(e[1]["x"], e[1]["y"]) for e in got if e[0] == "cursor-move"]
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
+                     "is missing")
+class KWinPointerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = KWinSession()
+        try:
+            cls.native = cls.session.native_window(NATIVE_W, NATIVE_H)
+            cls.pointer = cls.session.pointer()
+            cls.origin = cls._native_origin()
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    @classmethod
+    def _native_origin(cls):
+        """Where KWin placed the native window, from where a motion at a known point
+        lands in it (an 800 x 500 window on 1280 x 720 always holds this point, and
+        KWin's pointer starts elsewhere, at the centre)."""
+        count = len(cls.native.events("motion"))
+        cls.pointer.move(600, 330)
+        x, y = wait_until(lambda: cls.native.events("motion")[count:], 30,
+                          what="the native window's first motion")[0]
+        return 600 - x, 330 - y
+
+    def start_velix(self, **env):
+        velix = Velix(self.session, extra_env=env)
+        self.addCleanup(velix.cleanup)
+        velix.start()
+        velix.wait_trace("setup: complete", timeout=90)
+        velix.wait_settings_page(60)
+        # The settings window is an X11 window: out of the pointer's way. It is gone
+        # once the native window gets the pointer where the settings window was.
+        velix.window_op("main", "hide")
+        wait_until(lambda: self._try(velix, "overlay", RECORD), 60, 0.2, what="the overlay page")
+        self.park_over_native()
+        # From here on, only what the pointer does over the native window.
+        try_eval(velix, "overlay", "if (window.__events) window.__events.length = 0; return true;")
+        return velix
+
+    def park_over_native(self):
+        """Moves the pointer to the screen's centre (over the native window, and where
+        the settings window opens) until the native window sees it there: KWin may
+        route a move or two to the settings window while it goes away."""
+        step = [0]
+
+        def parked():
+            step[0] += 1
+            x, y = 640 + step[0] % 2, 360
+            count = len(self.native.events("motion"))
+            self.pointer.move(x, y)
+            local = (x - self.origin[0], y - self.origin[1])
+            try:
+                return wait_until(lambda: local in self.native.events("motion")[count:], 2)
+            except AssertionError:
+                return False  # not there yet: move again
+
+        wait_until(parked, 60, 0, what="the native window's motion at the centre")
+
+    def move_and_wait(self, x, y):
+        """Moves the pointer and waits until the native window reports the motion."""
+        local = (x - self.origin[0], y - self.origin[1])
+        count = len(self.native.events("motion"))
+        self.pointer.move(x, y)
+        wait_until(lambda: local in self.native.events("motion")[count:], 30,
+                   what=f"the native window's motion at {(x, y)}")
+
+    @staticmethod
+    def _try(velix, window, script):
+        try:
+            return velix.eval(window, script)
+        except EvalError:
+            return None
+
+    @staticmethod
+    def moves(velix, window="overlay"):
+        """The positions of an overlay page's cursor-move events so far. A page
+        loaded again (the overlay window made anew) starts recording again."""
+        return overlay_moves(velix, window)
+
+    def path_over_native(self):
+        """Points well inside the native window, in the compositor's coordinates."""
+        ox, oy = self.origin
+        return [(ox + 100 + 60 * i, oy + 120 + 25 * i) for i in range(8)]
+
+    def sweep(self, velix, path, expect_seen):
+        """Moves the pointer along `path`, one point at a time. With `expect_seen`
+        each point must come out of the cursor feed before the next move;
+        otherwise the feed's own later positions are returned for checking."""
+        for x, y in path:
+            self.pointer.move(x, y)
+            if expect_seen:
+                wait_until(lambda p=(x, y): p in self.moves(velix), 20,
+                           what=f"cursor-move at {(x, y)}")
+        return self.moves(velix)
+
+    def test_the_feed_follows_kwins_pointer_over_a_native_window(self):
+        velix = self.start_velix()
+        self.assertIn("cursor feed: pointer source: KWin script", velix.trace())
+        # The overlays are layer-shell surfaces and the settings window is off
+        # the path: XWayland alone could not see these points.
+        self.sweep(velix, self.path_over_native(), expect_seen=True)
+
+    def test_without_the_compositor_source_the_feed_freezes_over_a_native_window(self):
+        velix = self.start_velix(VELIX_TEST_COMPOSITOR_POINTER="off")
+        self.assertIn("cursor feed: pointer source: XWayland", velix.trace())
+        # XWayland keeps the last position it saw over an X11 window; the feed
+        # sends it again while the pointer rests.
+        stale = set(wait_until(lambda: self.moves(velix), 20, what="the feed's resting position"))
+        path = self.path_over_native()
+        self.sweep(velix, path, expect_seen=False)
+        count = len(self.moves(velix))
+        wait_until(lambda: len(self.moves(velix)) >= count + 2, 20,
+                   what="cursor-move while the pointer rests")
+        # The pointer crossed the native window; the feed never left where it was.
+        self.assertLessEqual(set(self.moves(velix)), stale)
+        self.assertLess(len(stale & set(path)), len(path))
+
+    def test_a_pointer_call_from_another_client_is_refused(self):
+        velix = self.start_velix()
+        name = wait_until(lambda: self._velix_bus_name(velix), 30, what="Velix's bus name")
+        with self.assertRaises(DBusError) as refused:
+            self.session.dbus_call(name, "/io/velix/Pointer", "io.velix.Pointer", "Move",
+                                   "(iiii)", (11, 22, 1280, 720))
+        self.assertIn("only the compositor", str(refused.exception))
+        velix.wait_trace("cursor feed: refused 1 call(s) from other clients")
+        # The compositor's own calls still come through, and the refused point
+        # never reached the pages.
+        x, y = self.path_over_native()[0]
+        self.sweep(velix, [(x, y)], expect_seen=True)
+        self.assertNotIn((11, 22), self.moves(velix))
+
+    def test_native_window_under_the_overlay_keeps_the_pointer_and_the_trail_follows(self):
+        velix = self.start_velix()
+        presses, releases = len(self.native.events("press")), len(self.native.events("release"))
+        ox, oy = self.origin
+        path = self.path_over_native()
+        for x, y in path:
+            self.move_and_wait(x, y)
+        self.pointer.click()
+        wait_until(lambda: len(self.native.events("press")) > presses
+                   and len(self.native.events("release")) > releases, 20,
+                   what="the native window's click")
+        self.assertIn("[shell] overlays: layer-shell surfaces on the Wayland display",
+                      velix.stderr())
+        self.assertEqual(self.native.events("press")[-1], (path[-1][0] - ox, path[-1][1] - oy))
+        # The overlay page got the pointer where it rests, and draws the orb there,
+        # over the native window, in KWin's own picture of the screen.
+        x, y = path[-1]
+        wait_until(lambda: (x, y) in self.moves(velix), 20, what="the overlay's cursor")
+        shot = wait_until(lambda: self._orb_near(x, y), 60, 0.2, what="the orb in a screenshot")
+        out = ROOT / "build" / "test-results" / "kwin"
+        out.mkdir(parents=True, exist_ok=True)
+        shot.save_png(out / "trail-over-native-window.png")
+
+    def _orb_near(self, x, y, radius=100):
+        """The screenshot when it shows the trail within `radius` of the point: pixels
+        unlike the native window's plain background there. (At rest the orb may hang
+        on its leash some way from the pointer.)"""
+        shot = self.session.screenshot()
+        background = shot.pixel(self.origin[0] + 5, self.origin[1] + NATIVE_H - 5)
+        changed = 0
+        for py in range(y - radius, y + radius + 1, 2):
+            for px in range(x - radius, x + radius + 1, 2):
+                if sum(abs(a - b) for a, b in zip(shot.pixel(px, py), background)) > 60:
+                    changed += 1
+        return shot if changed >= 20 else None
+
+    def _velix_bus_name(self, velix):
+        """The unique name KWin's script calls: it is written into the script."""
+        for script in velix.tmp.glob("velix-pointer-*.js"):
+            text = script.read_text()
+            start = text.find('callDBus("') + len('callDBus("')
+            return text[start:text.index('"', start)]
+        return None
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
+                     "is missing")
+class KWinTwoMonitorsTest(unittest.TestCase):
+    """Two outputs side by side: each gets its overlay, and KWin's logical
+    coordinates come out as the host's, from the primary monitor's corner."""
+
+    def test_the_trail_follows_the_pointer_onto_the_second_monitor(self):
+        session = KWinSession(outputs=2)
+        self.addCleanup(session.close)
+        pointer = session.pointer()
+        velix = Velix(session)
+        self.addCleanup(velix.cleanup)
+        velix.start()
+        velix.wait_trace("setup: complete", timeout=90)
+        velix.wait_settings_page(60)
+        velix.window_op("main", "hide")
+        wait_until(lambda: try_eval(velix, "overlay-1", RECORD), 60, 0.2,
+                   what="the second overlay's page")
+        self.assertIn("cursor feed: pointer source: KWin script", velix.trace())
+        position = wait_until(lambda: self._window_op(velix, "overlay-1", "outerPosition"), 30,
+                              what="the second overlay's position")
+        self.assertEqual(position, {"x": 1280, "y": 0})
+        self.assertEqual(velix.eval("overlay-1", "return [innerWidth, innerHeight];"), [1280, 720])
+        x, y = 1280 + 400, 300
+        for step in range(5):
+            pointer.move(x - 40 + 10 * step, y)
+        wait_until(lambda: (x, y) in overlay_moves(velix, "overlay-1"), 20,
+                   what="the second overlay's cursor")
+
+        def orb():
+            shot = session.screenshot()
+            shot.save_png(ROOT / "build" / "test-results" / "kwin" / "second-monitor.png")
+            # Around the pointer, all on the second monitor, whose desktop is black;
+            # at rest the orb may hang on its leash some way from the pointer.
+            lit = sum(1 for py in range(y - 100, y + 101, 2) for px in range(x - 100, x + 101, 2)
+                      if sum(shot.pixel(px, py)) > 90)
+            return shot if lit >= 20 else None
+
+        wait_until(orb, 60, 0.2, what="the orb on the second monitor in a screenshot")
+
+
+    @staticmethod
+    def _window_op(velix, window, op):
+        try:
+            return velix.window_op(window, op)
+        except EvalError:
+            return None  # the page is loading again
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,243 @@
+"""Wayland desktops for the end-to-end tests: headless KWin with XWayland, a native
+Wayland window that reports the pointer events it receives, the compositor's own
+pointer moved by its fake input, and screenshots taken by the compositor.
+
+A session offers the same `env` and `run` as desktop.Desktop, so Velix starts in it
+through XWayland like on any X server."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+from pathlib import Path
+
+from desktop import BUILD, wait_until
+
+HERE = Path(__file__).resolve().parent
+WLINPUT = BUILD / "velix_wlinput"
+# Debian's interpreter: the native window needs its GTK bindings (python3-gi).
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def kwin_available():
+    return bool(shutil.which("kwin_wayland") and shutil.which("dbus-daemon")
+                and shutil.which("Xwayland") and WLINPUT.exists())
+
+
+class SessionBus:
+    """A private D-Bus session bus in `folder`."""
+
+    def __init__(self, folder):
+        self.proc = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+             f"--address=unix:path={folder}/bus"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon did not start")
+
+    def close(self):
+        stop(self.proc)
+
+
+def stop(proc, timeout=10):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+    for pipe in (proc.stdin, proc.stdout, proc.stderr):
+        if pipe:
+            pipe.close()
+
+
+class KWinSession:
+    """kwin_wayland --virtual with XWayland and its own runtime folder and session bus.
+
+    Debian's binary carries a file capability (cap_sys_resource) that exec refuses in
+    a container: a plain copy, still named kwin_wayland (KWin reads its own name),
+    runs instead. The permission checks of the fake-input protocol and of the
+    screenshot interface are switched off: the test programs are not installed
+    where KWin's .desktop lookup would trust them."""
+
+    def __init__(self, width=1280, height=720, scale=1, outputs=1):
+        self.dir = Path(tempfile.mkdtemp(prefix="velix-kwin-"))
+        os.chmod(self.dir, 0o700)
+        self.width, self.height, self.scale, self.outputs = width, height, scale, outputs
+        self.procs = []
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self):
+        binary = self.dir / "bin" / "kwin_wayland"
+        binary.parent.mkdir()
+        shutil.copyfile(shutil.which("kwin_wayland"), binary)
+        binary.chmod(0o755)
+        self.bus = SessionBus(self.dir)
+        self.socket = self.dir / "wayland-0"
+        display_file = self.dir / "x-display"
+        self.log = self.dir / "kwin.log"
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(
+            XDG_RUNTIME_DIR=str(self.dir),
+            XDG_CONFIG_HOME=str(self.dir / "config"),
+            XDG_DATA_HOME=str(self.dir / "data"),
+            XDG_CACHE_HOME=str(self.dir / "cache"),
+            DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+            KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+            KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+        )
+        with open(self.log, "wb") as log:
+            self.kwin = subprocess.Popen(
+                [str(binary), "--virtual", "--width", str(self.width), "--height",
+                 str(self.height), "--scale", str(self.scale), "--output-count",
+                 str(self.outputs), "--socket", self.socket.name, "--xwayland",
+                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+                 # Started once XWayland runs: tells the test its display.
+                 f"sh -c 'printf %s \"$DISPLAY\" > {display_file}'"],
+                env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(self.kwin)
+        display = wait_until(lambda: self._display(display_file), 60,
+                             what="KWin's XWayland display")
+        # The socket's full path: a program with its own XDG_RUNTIME_DIR (as Velix
+        # in the tests) still finds it.
+        self.env = dict(env, WAYLAND_DISPLAY=str(self.socket), DISPLAY=display,
+                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE")
+
+    def _display(self, path):
+        if self.kwin.poll() is not None:
+            raise RuntimeError("kwin_wayland stopped:\n" + self.log_text())
+        text = path.read_text() if path.exists() else ""
+        return text or None
+
+    def log_text(self):
+        return self.log.read_text(errors="replace") if self.log.exists() else ""
+
+    def run(self, argv, check=True, **kw):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
+
+    def native_window(self, width, height):
+        window = NativeWindow(self.env, width, height)
+        self.procs.append(window.proc)
+        return window
+
+    def pointer(self):
+        pointer = FakePointer(self.env)
+        self.procs.append(pointer.proc)
+        return pointer
+
+    def dbus_call(self, dest, path, iface, method, signature="()", args=()):
+        """One method call on the session's bus; returns the reply's values."""
+        out = self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "call", dest, path, iface,
+                        method, signature, json.dumps(list(args))], check=False)
+        if out.returncode != 0:
+            raise DBusError(out.stdout.strip() or out.stderr.strip())
+        return json.loads(out.stdout)
+
+    def screenshot(self):
+        """The whole workspace, taken by KWin."""
+        path = self.dir / "screenshot.raw"
+        self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "kwin-screenshot", str(path)])
+        raw = path.read_bytes()
+        header, data = raw.split(b"\n", 1)
+        width, height, stride = map(int, header.split())
+        return Screenshot(width, height, stride, data)
+
+    def close(self):
+        for proc in reversed(self.procs):
+            stop(proc)
+        if getattr(self, "bus", None):
+            self.bus.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class DBusError(Exception):
+    """A D-Bus call was refused or failed."""
+
+
+class Screenshot:
+    """KWin's raw image: 32-bit pixels in the machine's order (B, G, R, A bytes)."""
+
+    def __init__(self, width, height, stride, data):
+        self.width, self.height, self.stride, self.data = width, height, stride, data
+
+    def pixel(self, x, y):
+        i = y * self.stride + x * 4
+        b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]
+        return r, g, b
+
+    def save_png(self, path):
+        """Writes the picture as a PNG for a person to look at."""
+        import struct
+        import zlib
+        rows = bytearray()
+        for y in range(self.height):
+            rows.append(0)
+            for x in range(self.width):
+                rows.extend(self.pixel(x, y))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                               + chunk(b"IDAT", zlib.compress(bytes(rows), 6))
+                               + chunk(b"IEND", b""))
+
+
+class NativeWindow:
+    """A GTK 3 window on GDK's Wayland backend that reports its pointer events."""
+
+    def __init__(self, env, width, height):
+        self.lines = []
+        self._lock = threading.Lock()
+        self.proc = subprocess.Popen(
+            [SYSTEM_PYTHON, str(HERE / "native_window.py"), str(width), str(height)],
+            env=dict(env, GDK_BACKEND="wayland"), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        wait_until(lambda: self.events("ready"), 30, what="the native window")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self._lock:
+                self.lines.append(line.split())
+
+    def events(self, kind):
+        """The (x, y) of every event of that kind so far, in window pixels."""
+        with self._lock:
+            return [(int(w[1]), int(w[2])) for w in self.lines if w[0] == kind]
+
+    def close(self):
+        stop(self.proc)
+
+
+class FakePointer:
+    """The compositor's pointer, moved and clicked through its fake-input protocol."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen([str(WLINPUT)], env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     start_new_session=True)
+
+    def _send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError(f"fake input {line!r}: {answer or self.proc.stderr.read()}")
+
+    def move(self, x, y):
+        self._send(f"move {x} {y}")
+
+    def click(self):
+        self._send("press")
+        self._send("release")
