@@ -198,11 +198,16 @@ FLOOR_LOOP = """
 const canvas = document.getElementById("overlay-canvas");
 const ctx = canvas.getContext("2d");
 const side = SIDE * (globalThis.devicePixelRatio || 1);
+// Handed to the host as the overlay page hands it its frames.
+const text = new TextDecoder("x-user-defined");
 const loop = (t) => {
   requestAnimationFrame(loop);
   ctx.clearRect(898, 498, side + 4, side + 4);
   ctx.fillStyle = `rgba(120, 200, 255, ${0.5 + 0.4 * Math.sin(t / 200)})`;
   ctx.fillRect(900, 500, side, side);
+  const pixels = ctx.getImageData(898, 498, side + 4, side + 4).data;
+  __VELIX_HOST__.present({ x: 898, y: 498, width: side + 4, height: side + 4,
+                           pixels: text.decode(pixels) });
 };
 requestAnimationFrame(loop);
 return true;

@@ -70,7 +70,8 @@ class Desktop:
         return p
 
     def start_compositor(self):
-        self.compositor = self._spawn(COMPOSITORS[self.compositor_name])
+        name = getattr(self, "compositor_name", "xcompmgr")
+        self.compositor = self._spawn(COMPOSITORS[name])
 
     def stop_compositor(self):
         if self.compositor:
@@ -237,6 +238,26 @@ class Velix:
             return None
         sock.settimeout(30)
         return sock
+
+    def frames(self, window="overlay"):
+        """The overlay page's frame counters (display, drawn, painted, sleeping),
+        or None while its script has not run yet."""
+        return self.eval(window, "return globalThis.__velixBench?.frames() ?? null;")
+
+    def wait_frames(self, n, window="overlay", guard=180, kind="display", simulated_ms=0):
+        """Waits until the overlay page has seen `n` more display frames (or
+        drawn `n` more frames, with kind="drawn") and, with `simulated_ms`,
+        until its simulation has stepped that far too (a slow page steps less
+        than its clock). The guard only stops a page that has stopped drawing
+        altogether."""
+        start = wait_until(lambda: self.frames(window), guard, 0.1,
+                           what=f"the frame counters of {window}")
+
+        def done():
+            now = self.frames(window)
+            return (now[kind] >= start[kind] + n
+                    and now["simulated"] >= start["simulated"] + simulated_ms)
+        wait_until(done, guard, 0.1, what=f"{n} {kind} frames in {window}")
 
     def request(self, window, message):
         """Sends one bridge request from a page; returns the parsed reply or raises

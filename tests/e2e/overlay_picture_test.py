@@ -1,11 +1,12 @@
 """End-to-end test of the overlay window's own pixels (what `xwd -id` reads):
 they hold the present frame only. The pointer goes out over bare desktop and
-comes back; once it has rested for a second and a half of display frames, no
+comes back; once the page has drawn a second and a half of frames at rest, no
 ink lies far from it, under xcompmgr and under picom.
 
 Every wait is bounded by the frames the page reports having drawn, never by a
 stretch of time: a picture that keeps old frames for a few seconds fails."""
 
+import math
 import sys
 import unittest
 from pathlib import Path
@@ -20,13 +21,21 @@ REST = (960, 540)
 # The way out and back: a loop far out to the right and down.
 PATH = [(960, 540), (1300, 540), (1700, 560), (1750, 900), (1400, 950), (1100, 760), (960, 540)]
 STEP_PX = 30
+# Back home, the pointer circles close by for a second before it rests: the
+# sparks the trail flung far out (they live up to 2 s) have faded by the time
+# the picture is read, so whatever ink is left far out is an earlier frame's.
+NEAR_LAPS = [(round(REST[0] + 60 * math.cos(2 * math.pi * i / 30)),
+              round(REST[1] + 60 * math.sin(2 * math.pi * i / 30))) for i in range(61)] + [REST]
 # Ink allowed around the resting pointer: the orb on its leash, its glow and
 # its particles.
 NEAR_PX = 350
-# A second and a half of display frames at 60 Hz.
-SETTLE_FRAMES = 90
-# Only guards against a page that stops drawing altogether.
-HANG_GUARD_S = 180
+# Once the pointer rests: a second and a half of the trail's own time, and at
+# least the frames the page draws in that time at 60 Hz (every second display
+# frame at rest). The trail's 24 points have collapsed long before, and the
+# sparks flung on the way have faded; a slow machine takes longer, but as many
+# frames.
+SETTLE_MS = 1500
+SETTLE_DRAWN = 45
 
 
 def way(points, step):
@@ -72,28 +81,18 @@ class OverlayPicture:
         if cls.desktop:
             cls.desktop.close()
 
-    def frames(self):
-        return self.velix.eval("overlay", "return globalThis.__velixBench.frames();")
-
-    def wait_frames(self, n):
-        """Waits until the page has seen `n` more display frames."""
-        start = self.frames()["display"]
-        wait_until(lambda: self.frames()["display"] >= start + n, HANG_GUARD_S, 0.1,
-                   what=f"{n} display frames")
-
     def ink(self):
-        out = self.desktop.xprobe("ink", self.overlay, *map(str, REST), str(NEAR_PX)).stdout
+        out = self.desktop.xprobe("ink", self.overlay, *map(str, REST), str(NEAR_PX))
         return dict(kv.split("=") for kv in out.split())
 
     def test_only_the_present_frame_is_on_the_window(self):
-        self.wait_frames(10)
+        self.velix.wait_frames(10)
         self.assertEqual(self.ink()["depth"], "32")
         argv = ["xdotool"]
-        for x, y in way(PATH, STEP_PX):
+        for x, y in way(PATH, STEP_PX) + NEAR_LAPS:
             argv += ["mousemove", str(x), str(y), "sleep", "0.016"]
         self.desktop.run(argv)
-        # The trail went far out: the frames on the way drew there.
-        self.wait_frames(SETTLE_FRAMES)
+        self.velix.wait_frames(SETTLE_DRAWN, kind="drawn", simulated_ms=SETTLE_MS)
         ink = self.ink()
         self.assertGreater(int(ink["ink"]), 0, "the trail shows at the pointer")
         self.assertEqual(int(ink["far"]), 0,

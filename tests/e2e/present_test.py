@@ -3,12 +3,11 @@ of the composited root window: the desktop under the overlay shows through
 unchanged, a trail that was drawn and then moved away leaves no trace, and a
 switched-off overlay leaves the screen exactly as it was without it.
 
-Frames are presented in software here and are slow, on a busy machine a frame
-or less a second: every check polls with a generous time-out (a trail of 24
-points takes 24 frames to leave a spot) and none measures time."""
+Every check is made once, after the overlay page has drawn the frames the
+picture needs (a trail of 24 points takes 24 frames to leave a spot), however
+long those take: a picture that is right only seconds later fails."""
 
 import sys
-import threading
 import time
 import unittest
 from pathlib import Path
@@ -28,8 +27,10 @@ CENTRE = (BACKDROP[0] + 300, BACKDROP[1] + 200)
 AWAY = (300, 200)
 # Per channel: what a screenshot may differ by without anything drawn there.
 TOLERANCE = 2
-# Seconds to wait for a picture: generous, as frames can be very slow.
-PATIENCE = 300
+# For a trail to leave a spot: frames for its 24 points to move on, and the
+# trail's own time for the sparks it flung there to fade (they live up to 2 s).
+SETTLE_DRAWN = 60
+SETTLE_MS = 2500
 
 WINDOW = """\
 import sys
@@ -119,50 +120,45 @@ class PresentTest(unittest.TestCase):
         return differing(grab(self.desktop, [BACKDROP])[0], self.before[0], 1) == 0
 
     def draw_over_backdrop(self):
-        """Moves the pointer round the backdrop's centre until the trail shows there."""
-        moving = threading.Event()
-        moving.set()
-
-        def move():
-            while moving.is_set():
-                self.desktop.run(circle_path(*CENTRE), check=False)
-        mover = threading.Thread(target=move, daemon=True)
-        mover.start()
-        try:
-            wait_until(lambda: differing(grab(self.desktop, [BACKDROP])[0], self.before[0], 500) >= 500,
-                       PATIENCE, 0.5, what="the trail over the backdrop")
-        finally:
-            moving.clear()
-            mover.join(30)
+        """Moves the pointer once round the backdrop's centre: the trail shows there."""
+        self.desktop.run(circle_path(*CENTRE))
+        self.velix.wait_frames(2)
+        self.assertGreaterEqual(differing(grab(self.desktop, [BACKDROP])[0], self.before[0], 500),
+                                500, "the trail over the backdrop")
 
     def test_1_desktop_shows_through_and_a_trail_moved_away_leaves_nothing(self):
         # With the trail away, the overlay over the backdrop changes no pixel.
-        wait_until(self.shows_backdrop_unchanged, PATIENCE, 0.5,
-                   what="the backdrop through the overlay")
+        self.velix.wait_frames(SETTLE_DRAWN, kind="drawn", simulated_ms=SETTLE_MS)
+        self.assertTrue(self.shows_backdrop_unchanged(), "the backdrop through the overlay")
         self.draw_over_backdrop()
         # Moved away, the trail takes everything it drew with it.
         self.park(*AWAY)
-        wait_until(self.shows_backdrop_unchanged, PATIENCE, 0.5,
-                   what="the backdrop with no trace of the trail")
+        self.velix.wait_frames(SETTLE_DRAWN, kind="drawn", simulated_ms=SETTLE_MS)
+        self.assertTrue(self.shows_backdrop_unchanged(), "the backdrop with no trace of the trail")
 
     def test_2_switched_off_overlay_is_fully_clear(self):
         self.draw_over_backdrop()
         self.park(*CENTRE)
+        overlay = self.desktop.window_by_role("overlay")
         self.velix.request("main", {"kind": "invoke", "cmd": "set_overlay_enabled",
                                     "args": {"enabled": False}})
-        # Off, the whole screen is as it was before the program started.
+        # Off, the overlay is taken off the screen, which is then as it was
+        # before the program started.
+        wait_until(lambda: self.desktop.attrs(overlay).get("map_state") != "viewable", 30, 0.1,
+                   what="the overlay off the screen")
+        # The compositing manager repaints the screen once the window is gone.
         wait_until(lambda: differing(grab(self.desktop, [(0, 0, 1920, 1080)])[0],
                                      self.before[1], 1) == 0,
-                   PATIENCE, 0.5, what="the screen as it was without the overlay")
+                   5, 0.2, what="the screen as it was without the overlay")
         # Back on with the pointer away, the trail resumes where it was and
         # follows the pointer out, leaving nothing of the old picture behind.
         self.park(*AWAY)
         self.velix.request("main", {"kind": "invoke", "cmd": "set_overlay_enabled",
                                     "args": {"enabled": True}})
-        wait_until(lambda: self.desktop.attrs(self.desktop.window_by_role("overlay"))
-                   .get("map_state") == "viewable", 30, 0.5, what="the overlay mapped again")
-        wait_until(self.shows_backdrop_unchanged, PATIENCE, 0.5,
-                   what="the backdrop after switching on")
+        wait_until(lambda: self.desktop.attrs(overlay).get("map_state") == "viewable", 30, 0.1,
+                   what="the overlay mapped again")
+        self.velix.wait_frames(SETTLE_DRAWN, kind="drawn", simulated_ms=SETTLE_MS)
+        self.assertTrue(self.shows_backdrop_unchanged(), "the backdrop after switching on")
 
 
 if __name__ == "__main__":

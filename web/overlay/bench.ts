@@ -34,6 +34,9 @@ export interface BenchResult {
 
 // The live loop's counters, for a test that waits for frames rather than time.
 export interface FrameCounters {
+  // The page clock and the time the simulation stepped through, ms.
+  now: number;
+  simulated: number;
   display: number;
   drawn: number;
   painted: boolean;
@@ -166,6 +169,8 @@ export function installBenchHook(runtime: OverlayRuntime): void {
   globalThis.__velixBench = {
     run: (options) => runBench(runtime, options),
     frames: () => ({
+      now: runtime.now(),
+      simulated: runtime.simulatedMs,
       display: runtime.displayFrames,
       drawn: runtime.drawnFrames,
       painted: runtime.renderer.painted,

@@ -103,9 +103,11 @@ export class OverlayRuntime implements OrbEnvironment {
   lastDrawTime = -1;
   // Whether the last display frame drew, for the rest rate.
   private drewLastFrame = false;
-  // Display frames seen and frames drawn by the live loop.
+  // Display frames seen and frames drawn by the live loop, and the time the
+  // simulation has stepped through (ms; a slow page steps less than its clock).
   displayFrames = 0;
   drawnFrames = 0;
+  simulatedMs = 0;
   label = "overlay";
 
   private frameRequested = false;
@@ -438,6 +440,7 @@ export class OverlayRuntime implements OrbEnvironment {
     if (this.drewLastFrame) this.drawnFrames += 1;
     const dt = Math.max(0, Math.min((t - this.lastDrawTime) / 1000, 0.1));
     this.lastDrawTime = t;
+    this.simulatedMs += dt * 1000;
 
     const g = this.global;
     const cursor = this.cursor;
