@@ -239,6 +239,16 @@ class Velix:
         sock.settimeout(30)
         return sock
 
+    def hide_settings_window(self, timeout=60):
+        """Closes the settings window to the tray, once its page answers."""
+        def hidden():
+            try:
+                self.window_op("main", "hide")
+                return True
+            except EvalError:
+                return False
+        wait_until(hidden, timeout, 0.5, what="the settings window hidden")
+
     def frames(self, window="overlay"):
         """The overlay page's frame counters (display, drawn, painted, sleeping),
         or None while its script has not run yet."""

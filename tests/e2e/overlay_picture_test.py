@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import Desktop, EvalError, Velix, wait_until
+from desktop import Desktop, Velix, wait_until
 from xorg import free_display_in
 
 DISPLAYS = (110, 119)
@@ -62,14 +62,7 @@ class OverlayPicture:
             cls.velix.wait_trace("setup: complete", timeout=60)
             cls.overlay = wait_until(lambda: cls.desktop.window_by_role("overlay"), 30,
                                      what="overlay window")
-
-            def hidden():
-                try:
-                    cls.velix.window_op("main", "hide")
-                    return True
-                except EvalError:
-                    return False
-            wait_until(hidden, 60, 0.5, what="the settings window hidden")
+            cls.velix.hide_settings_window()
         except BaseException:
             cls.tearDownClass()
             raise

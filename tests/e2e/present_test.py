@@ -14,7 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import Desktop, EvalError, Velix, wait_until
+from desktop import Desktop, Velix, wait_until
 from render_test import circle_path, grab
 from xorg import SYSTEM_PYTHON, free_display_in
 
@@ -88,14 +88,7 @@ class PresentTest(unittest.TestCase):
             cls.velix = Velix(cls.desktop).start()
             cls.velix.wait_trace("setup: complete", timeout=60)
             wait_until(lambda: cls.desktop.window_by_role("overlay"), 30, what="overlay window")
-
-            def hidden():
-                try:
-                    cls.velix.window_op("main", "hide")
-                    return True
-                except EvalError:
-                    return False
-            wait_until(hidden, 60, 0.5, what="the settings window hidden")
+            cls.velix.hide_settings_window()
         except BaseException:
             cls.tearDownClass()
             raise
