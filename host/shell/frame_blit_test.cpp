@@ -15,7 +15,9 @@ struct Picture {
   Picture(int w, int h, uint32_t fill)
       : px(static_cast<size_t>(w * h), fill), width(w), height(h) {}
   FrameTarget target() { return {reinterpret_cast<uint8_t*>(px.data()), width * 4, width, height}; }
-  [[nodiscard]] uint32_t at(int x, int y) const { return px[static_cast<size_t>(y * width + x)]; }
+  [[nodiscard]] uint32_t at(int x, int y) const {
+    return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 TEST(BlitFrame, ReplacesTheRectangleWithPremultipliedPixels) {

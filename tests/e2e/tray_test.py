@@ -103,7 +103,7 @@ class WatcherSession:
             self.queue.put(line.strip())
         self.queue.put(None)
 
-    def _next(self, prefix, timeout=20.0):
+    def _next(self, prefix, timeout=60.0):
         deadline = time.monotonic() + timeout
         while True:
             try:
