@@ -6,6 +6,7 @@
 #include <X11/extensions/Xrandr.h>
 // clang-format on
 #include "platform/cursor_x11.h"
+#include "platform/x11.h"
 
 #include <atomic>
 #include <string_view>
@@ -65,21 +66,10 @@ void X11CursorReader::update_layout() {
     root_height_ = static_cast<int>(height);
   }
   if (!has_randr_) return;
-  int count = 0;
-  XRRMonitorInfo* monitors = XRRGetMonitors(display_, root_, True, &count);
-  if (monitors == nullptr) return;
-  if (count > 0) {
-    const XRRMonitorInfo* chosen = &monitors[0];
-    for (int i = 0; i < count; ++i) {
-      if (monitors[i].primary != 0) {
-        chosen = &monitors[i];
-        break;
-      }
-    }
-    origin_x_ = chosen->x;
-    origin_y_ = chosen->y;
+  if (const auto origin = x11::primary_monitor_origin(display_, root_)) {
+    origin_x_ = origin->first;
+    origin_y_ = origin->second;
   }
-  XRRFreeMonitors(monitors);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+
+#include "platform/x11.h"
 // clang-format on
 #undef Status
 #include <poll.h>
@@ -271,21 +273,10 @@ class X11DesktopWatcher final : public DesktopWatcher {
     origin_x_ = 0;
     origin_y_ = 0;
     if (!has_randr_) return;
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d_, root_, True, &count);
-    if (monitors == nullptr) return;
-    if (count > 0) {
-      const XRRMonitorInfo* chosen = &monitors[0];
-      for (int i = 0; i < count; ++i) {
-        if (monitors[i].primary != 0) {
-          chosen = &monitors[i];
-          break;
-        }
-      }
-      origin_x_ = chosen->x;
-      origin_y_ = chosen->y;
+    if (const auto origin = x11::primary_monitor_origin(d_, root_)) {
+      origin_x_ = origin->first;
+      origin_y_ = origin->second;
     }
-    XRRFreeMonitors(monitors);
   }
 
   std::unique_ptr<Connection> connection_;

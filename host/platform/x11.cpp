@@ -61,4 +61,23 @@ std::string error_text(int code) {
   return std::string(buffer) + " (X error " + std::to_string(code) + ")";
 }
 
+std::optional<std::pair<int, int>> primary_monitor_origin(Display* display, ::Window root) {
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+  if (monitors == nullptr) return std::nullopt;
+  std::optional<std::pair<int, int>> origin;
+  if (count > 0) {
+    const XRRMonitorInfo* chosen = &monitors[0];
+    for (int i = 0; i < count; ++i) {
+      if (monitors[i].primary != 0) {
+        chosen = &monitors[i];
+        break;
+      }
+    }
+    origin = {chosen->x, chosen->y};
+  }
+  XRRFreeMonitors(monitors);
+  return origin;
+}
+
 }  // namespace velix::platform::x11

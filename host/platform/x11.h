@@ -6,12 +6,14 @@
 // clash with them.
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #undef Status
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velix::platform::x11 {
 
@@ -49,5 +51,10 @@ bool exists(::Window window);
 ::Window top_ancestor(::Window window);
 // "BadWindow (invalid Window parameter) (X error 3)".
 std::string error_text(int code);
+
+// The top-left corner of the primary monitor on `display` (the RandR primary,
+// else the first monitor listed, as GDK chooses it); nothing when RandR lists
+// no monitor. The caller has checked that the server has RandR.
+std::optional<std::pair<int, int>> primary_monitor_origin(Display* display, ::Window root);
 
 }  // namespace velix::platform::x11
