@@ -46,13 +46,28 @@ async function violations(page) {
 // drawn: the text is made transparent, its box photographed, and the text
 // colour laid over each pixel.
 async function lowestContrast(page, locator) {
-  const box = await locator.boundingBox();
+  // The box is read where the element comes to rest: entrances run on the
+  // real clock, and a box read halfway through one frames its neighbour.
+  await locator.scrollIntoViewIfNeeded();
+  await page.evaluate(() => {
+    for (const a of document.getAnimations()) {
+      if (Number.isFinite(a.effect?.getComputedTiming().endTime)) a.finish();
+    }
+  });
   const colour = await locator.evaluate((el) => {
     const c = getComputedStyle(el).color;
     el.style.setProperty("color", "transparent", "important");
     return c;
   });
-  const png = await page.screenshot({ clip: box, animations: "disabled" });
+  // A photograph counts only if the box held still while it was taken.
+  let png;
+  for (let tries = 0; !png; tries++) {
+    assert.ok(tries < 20, "the text never held still");
+    const box = await locator.boundingBox();
+    const shot = await page.screenshot({ clip: box, animations: "disabled" });
+    const again = await locator.boundingBox();
+    if (["x", "y", "width", "height"].every((k) => Math.abs(box[k] - again[k]) < 0.5)) png = shot;
+  }
   await locator.evaluate((el) => el.style.removeProperty("color"));
   return page.evaluate(
     async ([data, text]) => {
