@@ -110,37 +110,20 @@ def start_program(desktop, overlays):
     return app
 
 
-# Counts the overlay page's display frames: one more callback in frames the
-# page asks for anyway, so the count is the rate its own loop runs at. It also
-# counts the frames in which the page drew anything (below half quality every
-# second frame is skipped whole) and keeps the quality levels the page reports.
+# The overlay page's own counts of its display frames and of the frames it
+# drew (at rest, and below half quality, frames are left out), and the quality
+# levels it reported since the last call.
 COUNT_FRAMES = """
-if (!globalThis.__benchFrames) {
-  const f = globalThis.__benchFrames = { n: 0, drawn: 0, drew: false, levels: [] };
-  const proto = CanvasRenderingContext2D.prototype;
-  // A frame that draws anything saves the context first, and one that only
-  // takes away what the frame before drew clears it: two calls a frame at most
-  // are counted, not the thousands of draws of a heavy frame.
-  for (const name of ["save", "clearRect"]) {
-    const call = proto[name];
-    proto[name] = function (...args) { f.drew = true; return call.apply(this, args); };
-  }
+if (!globalThis.__benchLevels) {
+  const levels = globalThis.__benchLevels = [];
   const dispatch = globalThis.__velixDispatch;
   globalThis.__velixDispatch = (event, payload) => {
-    if (event === "overlay-quality" && f.levels.length < 1000) f.levels.push(payload.qualityLevel);
+    if (event === "overlay-quality" && levels.length < 1000) levels.push(payload.qualityLevel);
     return dispatch?.(event, payload);
   };
-  const tick = () => {
-    f.n++;
-    if (f.drew) f.drawn++;
-    f.drew = false;
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
 }
-const f = globalThis.__benchFrames;
-const levels = f.levels.splice(0);
-return [f.n, f.drawn, levels];
+const f = __velixBench.frames();
+return [f.display, f.drawn, globalThis.__benchLevels.splice(0)];
 """
 
 
@@ -206,6 +189,7 @@ const loop = (t) => {
   ctx.fillStyle = `rgba(120, 200, 255, ${0.5 + 0.4 * Math.sin(t / 200)})`;
   ctx.fillRect(900, 500, side, side);
   const pixels = ctx.getImageData(898, 498, side + 4, side + 4).data;
+  if (globalThis.__VELIX_FRAME_PORT__?.(898, 498, side + 4, side + 4, pixels)) return;
   __VELIX_HOST__.present({ x: 898, y: 498, width: side + 4, height: side + 4,
                            pixels: text.decode(pixels) });
 };

@@ -19,7 +19,7 @@ rm -rf "$work"
 mkdir -p "$root/DEBIAN" "$OUT"
 
 packaging/install.sh install "$BUILD" "$root" /usr >/dev/null
-strip --strip-unneeded "$root/usr/bin/velix"
+strip --strip-unneeded "$root/usr/bin/velix" "$root/usr/lib/velix/web-extensions/velix-frames.so"
 
 doc="$root/usr/share/doc/velix"
 install -m 0644 packaging/copyright "$doc/copyright"
@@ -32,7 +32,8 @@ chmod 0644 "$doc/changelog.gz"
 # dpkg-shlibdeps reads the package names from a control file in ./debian.
 mkdir -p "$work/src/debian"
 printf 'Source: velix\n\nPackage: velix\nArchitecture: any\n' >"$work/src/debian/control"
-depends=$(cd "$work/src" && dpkg-shlibdeps -O -e"$root/usr/bin/velix" 2>"$work/shlibdeps.log" |
+depends=$(cd "$work/src" && dpkg-shlibdeps -O -e"$root/usr/bin/velix" \
+  -e"$root/usr/lib/velix/web-extensions/velix-frames.so" 2>"$work/shlibdeps.log" |
   sed -n 's/^shlibs:Depends=//p')
 if [ -z "$depends" ]; then
   echo "[package] dpkg-shlibdeps found no dependencies:" >&2

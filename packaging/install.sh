@@ -2,7 +2,8 @@
 # Puts Velix where a Linux desktop finds it, or takes it away again:
 #   packaging/install.sh install <release build dir> <destdir> <prefix>
 #   packaging/install.sh uninstall <destdir> <prefix>
-# The program goes to <prefix>/bin, the launcher to share/applications, the logo
+# The program goes to <prefix>/bin (its web process module to
+# <prefix>/lib/velix/web-extensions), the launcher to share/applications, the logo
 # as themed icons to share/icons/hicolor, the manual page to share/man/man1 and
 # the README and licence to share/doc/velix.
 # <destdir> (may be empty) is prepended to every path, for packaging.
@@ -28,6 +29,7 @@ check_prefix() {
 # Every file installed, relative to the prefix.
 installed_files() {
   echo bin/velix
+  echo lib/velix/web-extensions/velix-frames.so
   echo share/applications/velix.desktop
   for size in "${ICON_SIZES[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/velix.png"; done
   echo share/man/man1/velix.1.gz
@@ -55,7 +57,7 @@ case $action in
     BUILD=$2 DESTDIR=$3 PREFIX=$4
     check_prefix "$PREFIX"
     root="$DESTDIR$PREFIX"
-    for f in "$BUILD/velix" "$BUILD/icons/hicolor/256x256/apps/velix.png"; do
+    for f in "$BUILD/velix" "$BUILD/web-extensions/velix-frames.so" "$BUILD/icons/hicolor/256x256/apps/velix.png"; do
       [ -f "$f" ] || { echo "[install] $f is missing: build the release first (make release)" >&2; exit 1; }
     done
     # Where PATH finds it the launcher names the program alone, as distributions do.
@@ -64,6 +66,8 @@ case $action in
       *) exec_line="$PREFIX/bin/velix" ;;
     esac
     install -D -m 0755 "$BUILD/velix" "$root/bin/velix"
+    # The module WebKit loads into the program's web processes.
+    install -D -m 0644 "$BUILD/web-extensions/velix-frames.so" "$root/lib/velix/web-extensions/velix-frames.so"
     sed "s|@EXEC@|$exec_line|" packaging/velix.desktop.in >"$BUILD/velix.desktop"
     install -D -m 0644 "$BUILD/velix.desktop" "$root/share/applications/velix.desktop"
     for size in "${ICON_SIZES[@]}"; do
@@ -86,7 +90,7 @@ case $action in
     while read -r rel; do
       rm -f "$root/$rel"
     done < <(installed_files)
-    rmdir "$root/share/doc/velix" 2>/dev/null || true
+    rmdir "$root/share/doc/velix" "$root/lib/velix/web-extensions" "$root/lib/velix" 2>/dev/null || true
     refresh_caches "$root"
     echo "[install] Velix removed from $root"
     ;;

@@ -25,6 +25,7 @@ RELEASE = Path(os.environ.get("VELIX_RELEASE_BUILD", ROOT / "build" / "release")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 FILES = {
     "usr/bin/velix",
+    "usr/lib/velix/web-extensions/velix-frames.so",
     "usr/share/applications/velix.desktop",
     "usr/share/doc/velix/README.md",
     "usr/share/doc/velix/copyright",

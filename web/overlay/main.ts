@@ -1,6 +1,13 @@
 // Entry of the overlay page: wires the runtime to the document, the host
 // bridge and the display-frame callback, in the start-up order the host expects.
-import { bytesAsText, hostPresenter, isInHost, windowLabel, windowOp } from "../shared/bridge";
+import {
+  bytesAsText,
+  framePort,
+  hostPresenter,
+  isInHost,
+  windowLabel,
+  windowOp,
+} from "../shared/bridge";
 import { call, fire, on, send } from "../shared/ipc";
 import { installBenchHook } from "./bench";
 import { OverlayRuntime, type RuntimeHost } from "./runtime";
@@ -27,12 +34,31 @@ const host: RuntimeHost = {
 
 // Where the host puts the frames on the screen itself, the canvas is only
 // drawn on and read: shown, the web view would present it a second time.
+// Frames go over the web process's own path while it takes them; after a
+// failure, as messages, the first of them the whole canvas, since part of what
+// was on its way may be lost.
 const presenter = hostPresenter();
 const asText = bytesAsText();
+let port = framePort();
+let streamed = false;
+type Box = { x: number; y: number; width: number; height: number };
 const present =
   presenter && asText
-    ? (r: { x: number; y: number; width: number; height: number }, pixels: Uint8ClampedArray) =>
-        presenter({ x: r.x, y: r.y, width: r.width, height: r.height, pixels: asText(pixels) })
+    ? (box: Box, pixels: Uint8ClampedArray) => {
+        let r = box;
+        if (port) {
+          if (port(r.x, r.y, r.width, r.height, pixels)) {
+            streamed = true;
+            return;
+          }
+          port = null;
+          if (streamed) {
+            r = { x: 0, y: 0, width: canvas.width, height: canvas.height };
+            pixels = ctx.getImageData(0, 0, r.width, r.height).data;
+          }
+        }
+        presenter({ x: r.x, y: r.y, width: r.width, height: r.height, pixels: asText(pixels) });
+      }
     : undefined;
 if (present) canvas.style.visibility = "hidden";
 

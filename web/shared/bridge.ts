@@ -34,8 +34,21 @@ export interface HostTransport {
   present?(frame: PresentedFrame): void;
 }
 
+// Writes a frame's changed rectangle straight to the host, bypassing the
+// message channel; false when the frame could not be sent (the page then
+// sends it as a message). Present only where the host's web process module
+// provides it.
+export type FramePort = (
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  pixels: Uint8ClampedArray,
+) => boolean;
+
 declare global {
   var __VELIX_HOST__: HostTransport | undefined;
+  var __VELIX_FRAME_PORT__: FramePort | undefined;
   var __velixDispatch: ((event: string, payload: unknown) => void) | undefined;
 }
 
@@ -74,6 +87,12 @@ export function isInHost(): boolean {
 export function hostPresenter(): ((frame: PresentedFrame) => void) | null {
   const host = globalThis.__VELIX_HOST__;
   return host?.present ? (frame) => host.present?.(frame) : null;
+}
+
+// The web process's own path for this page's frames, if there is one.
+export function framePort(): FramePort | null {
+  const port = globalThis.__VELIX_FRAME_PORT__;
+  return typeof port === "function" ? port : null;
 }
 
 // Bytes as text, one character a byte (see PresentedFrame).

@@ -2,6 +2,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "platform/cursor.h"
 #include "shell/assets.h"
+#include "shell/gtk/frame_socket.h"
 #include "shell/gtk/gtk_internal.h"
 #include "shell/gtk/layer_surface.h"
 
@@ -69,7 +72,34 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 
 std::string data_dir(const char* base) { return std::string(base) + "/velix"; }
 
+// The folder of the module that streams the overlay pages' frames (see
+// shell/frame_stream.h): web-extensions/ beside the program in a build tree,
+// lib/velix/web-extensions when installed. Empty when neither holds it.
+std::string frame_module_dir() {
+  std::string exe(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0) return {};
+  exe.resize(static_cast<size_t>(n));
+  gchar* bin = g_path_get_dirname(exe.c_str());
+  const std::string base(bin);
+  g_free(bin);
+  for (const std::string& dir : {base + "/web-extensions", base + "/../lib/velix/web-extensions"}) {
+    if (g_file_test((dir + "/velix-frames.so").c_str(), G_FILE_TEST_IS_REGULAR)) return dir;
+  }
+  return {};
+}
+
+// Where the frame socket's private folder goes: the user's runtime folder,
+// which only the user can enter.
+std::string frame_socket_base() {
+  const char* runtime = g_get_user_runtime_dir();
+  return runtime != nullptr && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime
+                                                                          : g_get_tmp_dir();
+}
+
 }  // namespace
+
+GtkApp::~GtkApp() = default;
 
 // A GSource that drains the cross-thread queue; it stays attached, so waking
 // the loop for a task or an event costs no allocation.
@@ -116,6 +146,36 @@ Status GtkApp::init() {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+
+  // The overlay pages' frames come over a socket of their own when the module
+  // that writes them is there; otherwise as messages.
+  if (const std::string modules = frame_module_dir(); !modules.empty()) {
+    std::string why;
+    frames_ = FrameSocket::open(
+        frame_socket_base(),
+        [this](const StreamFrame& frame) {
+          std::shared_ptr<GtkWindowImpl> target;
+          {
+            const std::lock_guard lock(registry_mutex_);
+            for (const auto& w : windows_) {
+              if (w->page_id() == frame.page) target = w;
+            }
+          }
+          if (!target) return;  // a window closed while its frames were on the way
+          if (Status s = target->put_frame(frame.rect, frame.rgba); !s) {
+            target->refused_frame(s.error());
+          }
+        },
+        why);
+    if (frames_) {
+      webkit_web_context_set_web_extensions_directory(context_, modules.c_str());
+      webkit_web_context_set_web_extensions_initialization_user_data(
+          context_, g_variant_new("(ss)", frames_->path().c_str(),
+                                  frame_key_hex(frames_->key()).c_str()));
+    } else {
+      g_printerr("[shell] overlay frames go by message: %s\n", why.c_str());
+    }
+  }
 
   webkit_web_context_register_uri_scheme(context_, kScheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

@@ -11,12 +11,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "shell/coordinates.h"
+#include "shell/frame_blit.h"
 #include "shell/held_events.h"
 #include "shell/page_request.h"
 #include "shell/page_router.h"
@@ -28,6 +30,7 @@
 namespace velix::shell::gtk {
 
 class GtkApp;
+class FrameSocket;
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
@@ -99,6 +102,15 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // Takes a frame the page presents (a changed rectangle and its pixels) into
   // the window's picture and has that part of the window repainted.
   Status take_frame(JSCValue* frame);
+ public:
+  // The same for a frame that came over the frame stream (see frame_socket.h).
+  Status put_frame(FrameRect rect, std::span<const uint8_t> rgba);
+  // WebKit's identifier of this window's page, as the web process knows it.
+  [[nodiscard]] uint64_t page_id() const;
+  // Counts a refused frame; reports the first.
+  void refused_frame(const std::string& why);
+
+ private:
   static void on_shown_changed(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -189,6 +201,7 @@ class GtkApp final : public App {
   // windows (see layer_surface.h).
   [[nodiscard]] GdkDisplay* layer_display() const { return layer_display_; }
   std::shared_ptr<GtkWindowImpl> find(const std::string& label);
+  ~GtkApp() override;
 
  private:
   friend struct TaskSource;
@@ -209,6 +222,9 @@ class GtkApp final : public App {
   WebKitWebContext* context_ = nullptr;
   GSource* task_source_ = nullptr;
   GdkDisplay* layer_display_ = nullptr;
+  // Where the overlay pages stream their frames; null when it could not be
+  // opened (frames then come as messages).
+  std::unique_ptr<FrameSocket> frames_;
 
   std::mutex registry_mutex_;
   std::vector<std::shared_ptr<GtkWindowImpl>> windows_;

@@ -268,9 +268,13 @@ void GtkWindowImpl::on_frame_message(WebKitUserContentManager*, WebKitJavascript
   auto* w = static_cast<GtkWindowImpl*>(self);
   if (!w->alive()) return;
   if (Status s = w->take_frame(webkit_javascript_result_get_js_value(result)); !s) {
-    if (w->refused_frames_++ == 0) {
-      g_printerr("[shell] %s: a frame was refused: %s\n", w->label().c_str(), s.error().c_str());
-    }
+    w->refused_frame(s.error());
+  }
+}
+
+void GtkWindowImpl::refused_frame(const std::string& why) {
+  if (refused_frames_++ == 0) {
+    g_printerr("[shell] %s: a frame was refused: %s\n", label().c_str(), why.c_str());
   }
 }
 
@@ -311,6 +315,13 @@ Status GtkWindowImpl::take_frame(JSCValue* frame) {
   }
   g_object_unref(pixels);
   if (!bytes) return fail("a frame's pixels must be text of bytes");
+  return put_frame(FrameRect{*x, *y, *width, *height}, *bytes);
+}
+
+uint64_t GtkWindowImpl::page_id() const { return view_ ? webkit_web_view_get_page_id(view_) : 0; }
+
+Status GtkWindowImpl::put_frame(FrameRect rect, std::span<const uint8_t> rgba) {
+  if (!window_ || !config_.transparent) return fail("this window takes no frames");
 
   // The picture has the window's size in device pixels; a new size starts a
   // new, transparent picture, which the page fills as its canvas follows.
@@ -328,8 +339,7 @@ Status GtkWindowImpl::take_frame(JSCValue* frame) {
   const FrameTarget target{
       cairo_image_surface_get_data(picture_), cairo_image_surface_get_stride(picture_),
       cairo_image_surface_get_width(picture_), cairo_image_surface_get_height(picture_)};
-  const FrameRect rect{*x, *y, *width, *height};
-  if (Status s = blit_frame(target, rect, *bytes); !s) return s;
+  if (Status s = blit_frame(target, rect, rgba); !s) return s;
   cairo_surface_mark_dirty_rectangle(picture_, rect.x, rect.y, rect.width, rect.height);
   // Logical units, widened to whole ones.
   const int lx = rect.x / scale;
