@@ -7,13 +7,15 @@ Every wait is bounded by the frames the page reports having drawn, never by a
 stretch of time: a picture that keeps old frames for a few seconds fails."""
 
 import math
+import shutil
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import Desktop, Velix, wait_until
+from desktop import VELIX, Desktop, Velix, wait_until
 from xorg import free_display_in
 
 DISPLAYS = (110, 119)
@@ -49,16 +51,26 @@ def way(points, step):
 
 class OverlayPicture:
     compositor = None
+    # The frames go over their own socket, written by the web process module
+    # beside the program; a program copied away from its module hands them
+    # over as messages.
+    by_message = False
     desktop = None
     velix = None
+    alone = None
 
     @classmethod
     def setUpClass(cls):
         start = int(free_display_in(*DISPLAYS)[1:])
         cls.desktop = Desktop(1920, 1080, compositor=cls.compositor, start=start)
         try:
+            binary = None
+            if cls.by_message:
+                cls.alone = tempfile.TemporaryDirectory(prefix="velix-alone-")
+                binary = Path(cls.alone.name) / VELIX.name
+                shutil.copy2(VELIX, binary)
             cls.desktop.run(["xdotool", "mousemove", *map(str, REST)])
-            cls.velix = Velix(cls.desktop).start()
+            cls.velix = Velix(cls.desktop, binary=binary).start()
             cls.velix.wait_trace("setup: complete", timeout=60)
             cls.overlay = wait_until(lambda: cls.desktop.window_by_role("overlay"), 30,
                                      what="overlay window")
@@ -73,12 +85,16 @@ class OverlayPicture:
             cls.velix.cleanup()
         if cls.desktop:
             cls.desktop.close()
+        if cls.alone:
+            cls.alone.cleanup()
 
     def ink(self):
         out = self.desktop.xprobe("ink", self.overlay, *map(str, REST), str(NEAR_PX))
         return dict(kv.split("=") for kv in out.split())
 
     def test_only_the_present_frame_is_on_the_window(self):
+        way_in = "as messages" if self.by_message else "over their own socket"
+        self.assertIn(f"overlay frames: {way_in}", self.velix.stderr())
         self.velix.wait_frames(10)
         self.assertEqual(self.ink()["depth"], "32")
         argv = ["xdotool"]
@@ -99,6 +115,11 @@ class UnderXcompmgr(OverlayPicture, unittest.TestCase):
 
 class UnderPicom(OverlayPicture, unittest.TestCase):
     compositor = "picom"
+
+
+class ByMessageUnderXcompmgr(OverlayPicture, unittest.TestCase):
+    compositor = "xcompmgr"
+    by_message = True
 
 
 if __name__ == "__main__":

@@ -149,7 +149,10 @@ Status GtkApp::init() {
 
   // The overlay pages' frames come over a socket of their own when the module
   // that writes them is there; otherwise as messages.
-  if (const std::string modules = frame_module_dir(); !modules.empty()) {
+  const std::string modules = frame_module_dir();
+  if (modules.empty()) {
+    g_printerr("[shell] overlay frames: as messages (no web process module beside the program)\n");
+  } else {
     std::string why;
     frames_ = FrameSocket::open(
         frame_socket_base(),
@@ -168,12 +171,13 @@ Status GtkApp::init() {
         },
         why);
     if (frames_) {
+      g_printerr("[shell] overlay frames: over their own socket\n");
       webkit_web_context_set_web_extensions_directory(context_, modules.c_str());
       webkit_web_context_set_web_extensions_initialization_user_data(
           context_, g_variant_new("(ss)", frames_->path().c_str(),
                                   frame_key_hex(frames_->key()).c_str()));
     } else {
-      g_printerr("[shell] overlay frames go by message: %s\n", why.c_str());
+      g_printerr("[shell] overlay frames: as messages (%s)\n", why.c_str());
     }
   }
 
