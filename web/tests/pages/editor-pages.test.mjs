@@ -448,6 +448,19 @@ describe("trails page", () => {
       repainted.push(`${node?.nodeName ?? "layer"} ${node?.attributes?.join(" ") ?? ""}: ${times}`);
     }
     assert.deepEqual(repainted, [], `repainted with the strip's ${FRAMES} frames`);
+    // A backdrop blur is filtered again, whole, by the compositor whenever
+    // something changes over it: none may lie under the strip.
+    const blurred = await strip.evaluate((canvas) => {
+      const s = canvas.getBoundingClientRect();
+      return [...document.querySelectorAll("*")]
+        .filter((el) => getComputedStyle(el).backdropFilter !== "none")
+        .filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.left < s.right && s.left < r.right && r.top < s.bottom && s.top < r.bottom;
+        })
+        .map((el) => el.className);
+    });
+    assert.deepEqual(blurred, [], "no backdrop blur under the strip");
     await context.close();
   });
 });
