@@ -4,9 +4,14 @@
 //    (just after entering) and at rest (untouched for longer than its idle time);
 // 2. how long after the click on Trails every card preview on screen has
 //    stopped;
-// 3. from a key press on a slider to the settings reaching `broadcast_settings`.
+// 3. from a key press on a slider, on Global and on Trails, to the settings
+//    reaching `broadcast_settings`.
 // Run: cd web && node bench/settings-window-bench.mjs [seconds] [presses]
 import { buildSettings, launch, openPage, serve } from "../tests/pages/harness.mjs";
+
+// The card previews' run and gate (settings/preview/card.ts).
+const CARD_FRAMES = 60;
+const CARDS_AT_ONCE = 8;
 
 const seconds = Number(process.argv[2] ?? 3);
 const presses = Number(process.argv[3] ?? 20);
@@ -68,6 +73,33 @@ async function cardsStopped(page, since) {
   }
 }
 
+// Presses arrow keys on the slider `label` and returns, for each press, the
+// time from the key event to the send that followed it.
+async function sliderToSend(page, label) {
+  const slider = page.getByRole("slider", { name: label });
+  await slider.focus();
+  const delays = [];
+  for (let i = 0; i < presses; i++) {
+    const [keys, sends] = await page.evaluate(() => [
+      globalThis.__keys.length,
+      globalThis.__sends.length,
+    ]);
+    await page.keyboard.press(i % 2 ? "ArrowRight" : "ArrowLeft");
+    for (let j = 0; j < 200; j++) {
+      const n = await page.evaluate(() => globalThis.__sends.length);
+      if (n > sends) break;
+      await sleep(5);
+    }
+    const d = await page.evaluate(
+      ([k, s]) => globalThis.__sends[s] - globalThis.__keys[k],
+      [keys, sends],
+    );
+    if (Number.isFinite(d)) delays.push(d);
+    await sleep(300);
+  }
+  return delays;
+}
+
 const build = await buildSettings();
 const server = await serve(build.dir);
 const browser = await launch();
@@ -111,37 +143,30 @@ try {
     `card previews on Trails: ${trailsStop.done} of ${trailsStop.shown} on screen stopped ` +
       `${Number.isNaN(trailsStop.ms) ? "not within 30 s" : `${trailsStop.ms} ms after the click`}`,
   );
-
-  await section(page, "Global").click();
-  await sleep(3000);
-  const slider = page.getByRole("slider", { name: "Master Opacity" });
-  await slider.focus();
-  const delays = [];
-  for (let i = 0; i < presses; i++) {
-    const [keys, sends] = await page.evaluate(() => [
-      globalThis.__keys.length,
-      globalThis.__sends.length,
-    ]);
-    await page.keyboard.press(i % 2 ? "ArrowRight" : "ArrowLeft");
-    for (let j = 0; j < 200; j++) {
-      const n = await page.evaluate(() => globalThis.__sends.length);
-      if (n > sends) break;
-      await sleep(5);
-    }
-    const d = await page.evaluate(
-      ([k, s]) => globalThis.__sends[s] - globalThis.__keys[k],
-      [keys, sends],
-    );
-    if (Number.isFinite(d)) delays.push(d);
-    await sleep(300);
-  }
-  delays.sort((a, b) => a - b);
-  const mean = delays.reduce((a, b) => a + b, 0) / delays.length;
+  // Each card runs 60 frames in one go and at most CARDS_AT_ONCE draw in a
+  // frame, so the cards on screen need this many display frames at the least.
+  const rounds = Math.ceil(trailsStop.shown / CARDS_AT_ONCE);
   console.log(
-    `slider key press to broadcast_settings, ${delays.length} presses: ` +
-      `mean ${mean.toFixed(1)} ms, median ${delays[delays.length >> 1].toFixed(1)} ms, ` +
-      `max ${delays.at(-1).toFixed(1)} ms (the send window is 80 ms)`,
+    `  at least ${rounds} rounds of ${CARD_FRAMES} frames (${CARDS_AT_ONCE} cards at once): ` +
+      `${rounds * CARD_FRAMES} frames, ${((rounds * CARD_FRAMES) / 60).toFixed(1)} s at 60 Hz`,
   );
+
+  // A slider on Global, and one on Trails, where the live strip runs.
+  for (const [name, label] of [
+    ["Global", "Master Opacity"],
+    ["Trails", "Leash Length"],
+  ]) {
+    await section(page, name).click();
+    await sleep(3000);
+    const delays = await sliderToSend(page, label);
+    delays.sort((a, b) => a - b);
+    const mean = delays.reduce((a, b) => a + b, 0) / delays.length;
+    console.log(
+      `slider key press to broadcast_settings on ${name} ("${label}"), ${delays.length} presses: ` +
+        `mean ${mean.toFixed(1)} ms, median ${delays[delays.length >> 1].toFixed(1)} ms, ` +
+        `max ${delays.at(-1).toFixed(1)} ms (the send window is 80 ms)`,
+    );
+  }
   await context.close();
 } finally {
   await browser.close();

@@ -389,6 +389,80 @@ describe("trails page", () => {
     assert.equal(drawn, "60");
     await context.close();
   });
+
+  // Chromium's layer tree, through the DevTools protocol: which layers there
+  // are, and how often each has been painted. The page's clock gives the
+  // display frames; after each one the test waits for the frame it produced.
+  it("repaints only the live strip while it runs", async () => {
+    const { context, page } = await openSettings(browser, server.url, {
+      storage: SEEDED,
+      viewport: { width: 960, height: 1000 },
+    });
+    await openSection(page, "Trails");
+    const strip = page.locator("canvas.live-preview");
+    const cdp = await context.newCDPSession(page);
+    const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+    const { nodeId } = await cdp.send("DOM.querySelector", {
+      nodeId: root.nodeId,
+      selector: "canvas.live-preview",
+    });
+    const stripNode = (await cdp.send("DOM.describeNode", { nodeId })).node.backendNodeId;
+    let layers = [];
+    cdp.on("LayerTree.layerTreeDidChange", (e) => {
+      if (e.layers) layers = e.layers;
+    });
+    await cdp.send("LayerTree.enable");
+    // One display frame, and the layer tree it produced.
+    async function frame() {
+      const painted = new Promise((ok) => cdp.once("LayerTree.layerTreeDidChange", ok));
+      await page.clock.runFor(16);
+      let guard;
+      const lost = new Promise((_, fail) => {
+        guard = setTimeout(() => fail(new Error("no layer tree after a frame")), 30_000);
+      });
+      await Promise.race([painted, lost]).finally(() => clearTimeout(guard));
+    }
+    await frame();
+    const before = new Map(layers.map((l) => [l.layerId, l.paintCount]));
+    const picture = await canvasPicture(strip);
+    const FRAMES = 30;
+    for (let i = 0; i < FRAMES; i++) await frame();
+    assert.notEqual(await canvasPicture(strip), picture, "the strip ran");
+
+    const own = layers.filter((l) => l.backendNodeId === stripNode && l.drawsContent);
+    const box = await strip.boundingBox();
+    assert.ok(
+      own.some((l) => l.width === Math.round(box.width) && l.height === Math.round(box.height)),
+      `the strip has a layer of its own: ${JSON.stringify(own)}`,
+    );
+    // What the smoothness monitor shows changes a few times a second of the
+    // page's clock; anything drawn with the strip's frames would repaint in
+    // most of them.
+    const repainted = [];
+    for (const layer of layers) {
+      const times = layer.paintCount - (before.get(layer.layerId) ?? 0);
+      if (times < FRAMES / 4) continue;
+      const node = layer.backendNodeId
+        ? (await cdp.send("DOM.describeNode", { backendNodeId: layer.backendNodeId })).node
+        : null;
+      repainted.push(`${node?.nodeName ?? "layer"} ${node?.attributes?.join(" ") ?? ""}: ${times}`);
+    }
+    assert.deepEqual(repainted, [], `repainted with the strip's ${FRAMES} frames`);
+    // A backdrop blur is filtered again, whole, by the compositor whenever
+    // something changes over it: none may lie under the strip.
+    const blurred = await strip.evaluate((canvas) => {
+      const s = canvas.getBoundingClientRect();
+      return [...document.querySelectorAll("*")]
+        .filter((el) => getComputedStyle(el).backdropFilter !== "none")
+        .filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.left < s.right && s.left < r.right && r.top < s.bottom && s.top < r.bottom;
+        })
+        .map((el) => el.className);
+    });
+    assert.deepEqual(blurred, [], "no backdrop blur under the strip");
+    await context.close();
+  });
 });
 
 describe("advanced page", () => {
