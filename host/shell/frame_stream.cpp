@@ -75,7 +75,8 @@ Status FrameStreamReader::parse(const std::function<void(const StreamFrame&)>& t
     if (Status s = check_frame_header(header); !s) return s;
     const size_t size = static_cast<size_t>(header.width) * static_cast<size_t>(header.height) * 4;
     if (left() < sizeof(FrameHeader) + size) break;
-    take(StreamFrame{header.page, FrameRect{header.x, header.y, header.width, header.height},
+    take(StreamFrame{header.page,
+                     FrameRect{header.x, header.y, header.width, header.height},
                      {p + sizeof(FrameHeader), size}});
     start_ += sizeof(FrameHeader) + size;
   }

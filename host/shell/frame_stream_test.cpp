@@ -102,7 +102,8 @@ TEST(FrameStream, FailsForGoodOnAStrangerOrABrokenStream) {
   } cases[] = {
       {"a wrong key", hello(wrong)},
       {"another version", hello(key, 2)},
-      {"no greeting", [] {
+      {"no greeting",
+       [] {
          std::vector<uint8_t> frame_alone;
          append_frame(frame_alone, 1, {0, 0, 4, 4}, 0);
          return frame_alone;

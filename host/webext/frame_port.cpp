@@ -115,8 +115,7 @@ gboolean present(int x, int y, int width, int height, JSCValue* pixels, gpointer
   }
   gsize length = 0;
   void* bytes = jsc_value_typed_array_get_data(pixels, &length);
-  if (bytes == nullptr ||
-      length != static_cast<gsize>(width) * static_cast<gsize>(height) * 4) {
+  if (bytes == nullptr || length != static_cast<gsize>(width) * static_cast<gsize>(height) * 4) {
     return FALSE;
   }
   if (!connected(p)) return FALSE;
@@ -139,11 +138,12 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   auto* id = g_new(guint64, 1);
   *id = webkit_web_page_get_id(page);
-  JSCValue* fn = jsc_value_new_function(context, kPortName, G_CALLBACK(present), id, g_free,
-                                        G_TYPE_BOOLEAN, 5, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
-                                        G_TYPE_INT, JSC_TYPE_VALUE);
+  JSCValue* fn =
+      jsc_value_new_function(context, kPortName, G_CALLBACK(present), id, g_free, G_TYPE_BOOLEAN, 5,
+                             G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, JSC_TYPE_VALUE);
   JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, kPortName, static_cast<JSCValuePropertyFlags>(0), fn);
+  jsc_value_object_define_property_data(global, kPortName, static_cast<JSCValuePropertyFlags>(0),
+                                        fn);
   g_object_unref(global);
   g_object_unref(fn);
   g_object_unref(context);

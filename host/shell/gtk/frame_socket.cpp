@@ -104,14 +104,13 @@ gboolean FrameSocket::on_accept(int fd, GIOCondition, gpointer self) {
 
 gboolean FrameSocket::on_readable(int fd, GIOCondition, gpointer connection) {
   auto* c = static_cast<Connection*>(connection);
-  static thread_local std::array<uint8_t, 256 * 1024> chunk;
+  static thread_local std::array<uint8_t, size_t{256} * 1024> chunk;
   size_t read_now = 0;
   while (read_now < kReadBudget) {
     const ssize_t n = read(fd, chunk.data(), chunk.size());
     if (n > 0) {
       read_now += static_cast<size_t>(n);
-      if (Status s = c->reader.feed({chunk.data(), static_cast<size_t>(n)}, c->owner->sink_);
-          !s) {
+      if (Status s = c->reader.feed({chunk.data(), static_cast<size_t>(n)}, c->owner->sink_); !s) {
         g_printerr("[shell] a frame stream was closed: %s\n", s.error().c_str());
         c->source = 0;
         c->owner->drop(c);

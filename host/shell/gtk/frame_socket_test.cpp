@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 namespace velix::shell::gtk {
 namespace {
 
@@ -76,9 +75,8 @@ TEST(FrameSocket, TakesFramesFromAGreetedPeerOnlyAndLeavesNoFilesBehind) {
   std::string why;
   std::string path;
   {
-    auto socket = FrameSocket::open(dir, [&](const StreamFrame& f) {
-      taken.emplace_back(f.page, f.rgba.size());
-    }, why);
+    auto socket = FrameSocket::open(
+        dir, [&](const StreamFrame& f) { taken.emplace_back(f.page, f.rgba.size()); }, why);
     ASSERT_TRUE(socket) << why;
     path = socket->path();
     EXPECT_EQ(path.rfind(dir, 0), 0u);
@@ -103,7 +101,8 @@ TEST(FrameSocket, TakesFramesFromAGreetedPeerOnlyAndLeavesNoFilesBehind) {
     size_t sent = 0;
     run_until([&] { return taken.size() == 1; });
     while (sent < large.size()) {
-      const ssize_t n = write(peer, large.data() + sent, std::min<size_t>(large.size() - sent, 65536));
+      const ssize_t n =
+          write(peer, large.data() + sent, std::min<size_t>(large.size() - sent, 65536));
       ASSERT_GT(n, 0);
       sent += static_cast<size_t>(n);
       while (g_main_context_iteration(nullptr, FALSE)) {
@@ -111,8 +110,8 @@ TEST(FrameSocket, TakesFramesFromAGreetedPeerOnlyAndLeavesNoFilesBehind) {
     }
     run_until([&] { return taken.size() == 2; });
     ASSERT_EQ(taken.size(), 2u);
-    EXPECT_EQ(taken[0], std::make_pair(uint64_t{4}, size_t{3 * 3 * 4}));
-    EXPECT_EQ(taken[1], std::make_pair(uint64_t{5}, size_t{700 * 700 * 4}));
+    EXPECT_EQ(taken[0], std::make_pair(uint64_t{4}, size_t{3} * 3 * 4));
+    EXPECT_EQ(taken[1], std::make_pair(uint64_t{5}, size_t{700} * 700 * 4));
 
     // The stranger's connection was closed by the host.
     char byte = 0;

@@ -93,8 +93,7 @@ std::string frame_module_dir() {
 // which only the user can enter.
 std::string frame_socket_base() {
   const char* runtime = g_get_user_runtime_dir();
-  return runtime != nullptr && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime
-                                                                          : g_get_tmp_dir();
+  return runtime != nullptr && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime : g_get_tmp_dir();
 }
 
 }  // namespace
@@ -174,8 +173,8 @@ Status GtkApp::init() {
       g_printerr("[shell] overlay frames: over their own socket\n");
       webkit_web_context_set_web_extensions_directory(context_, modules.c_str());
       webkit_web_context_set_web_extensions_initialization_user_data(
-          context_, g_variant_new("(ss)", frames_->path().c_str(),
-                                  frame_key_hex(frames_->key()).c_str()));
+          context_,
+          g_variant_new("(ss)", frames_->path().c_str(), frame_key_hex(frames_->key()).c_str()));
     } else {
       g_printerr("[shell] overlay frames: as messages (%s)\n", why.c_str());
     }

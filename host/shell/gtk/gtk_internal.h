@@ -102,6 +102,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // Takes a frame the page presents (a changed rectangle and its pixels) into
   // the window's picture and has that part of the window repainted.
   Status take_frame(JSCValue* frame);
+
  public:
   // The same for a frame that came over the frame stream (see frame_socket.h).
   Status put_frame(FrameRect rect, std::span<const uint8_t> rgba);
