@@ -30,7 +30,8 @@ using velix::shell::FrameHello;
 using velix::shell::FrameKey;
 
 constexpr const char* kPortName = "__VELIX_FRAME_PORT__";
-constexpr const char* kPagePrefix = "velix://localhost/";
+// Only the overlay page gets the function.
+constexpr const char* kPagePrefix = "velix://localhost/overlay.html";
 
 // One per web process, for the life of the process.
 struct Port {

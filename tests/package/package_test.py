@@ -178,6 +178,8 @@ class PackageTest(unittest.TestCase):
                 wait_until(lambda: desktop.window_by_role("overlay"), 30, what="overlay window")
                 self.assertIsNone(velix.proc.poll(), velix.stderr())
                 self.assertNotIn("VELIX PANIC", velix.stderr())
+                # The installed program finds its web process module.
+                self.assertIn("overlay frames: over their own socket", velix.stderr())
             finally:
                 velix.cleanup()
 
