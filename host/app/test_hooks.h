@@ -11,6 +11,8 @@
 //                               in a Wayland session the cursor feed reads only
 //                               XWayland's pointer, as where no compositor can
 //                               tell it
+//   VELIX_TEST_PAGE_RELEASE_MS=n  the settings page is released after n ms
+//                               hidden instead of a minute
 
 #include "shell/shell.h"
 
