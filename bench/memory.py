@@ -10,12 +10,16 @@ monitors and then one:
   one monitor, settings window shown again (a second start brings it back, as
     the tray does): also how long after the request its first frame was painted
 
+and, back on three monitors, how long after the overlays' web process is killed
+every overlay draws again.
+
 PSS counts each shared page once across the processes that map it, so the
 total is what the program takes; RSS counts it in every process. The web
 processes are named by what they serve: the settings page's is the first one
 started, the overlay pages share the next."""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -34,6 +38,7 @@ TRAY_SECONDS = float(os.environ.get("VELIX_BENCH_TRAY_SECONDS", "70"))
 SETTLE_SECONDS = float(os.environ.get("VELIX_BENCH_SETTLE_SECONDS", "10"))
 LAYOUT = {"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)}
 
+ASKED = "instance: a second start asked for the settings window"
 FIRST_PAINT = """
 const paint = performance.getEntriesByType("paint")
   .find((e) => e.name === "first-contentful-paint");
@@ -115,6 +120,22 @@ def page_up(app, label):
         return False
 
 
+def drawing(app, label):
+    """The overlay page's frame counters, or None while it is not up."""
+    try:
+        return app.frames(label)
+    except EvalError:
+        return None
+
+
+def app_drew_since(app, label, killed_pid):
+    """Whether the page of `label`, in a process other than `killed_pid`, has
+    drawn a display frame (its counters start afresh with the new page)."""
+    frames = drawing(app, label)
+    return frames is not None and frames["display"] > 0 and killed_pid not in descendants(
+        app.proc.pid)
+
+
 def main():
     if not VELIX.exists():
         print(f"memory: {VELIX} is not built", file=sys.stderr)
@@ -152,19 +173,38 @@ def main():
             print(f"three monitors minus one, both in the tray: "
                   f"{totals['tray3'] - totals['tray1']:+.1f} MB PSS")
 
-            # A second start hands over to the running copy, which shows the window.
-            asked = time.time()
-            subprocess.run([str(app.binary)], env=app.env, check=True, timeout=30,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # A second start hands over to the running copy, which shows the
+            # window: the time runs from when the running copy took the request.
+            second = subprocess.Popen([str(app.binary)], env=app.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            asked = wait_until(lambda: ASKED in app.trace() and time.time(), 60, 0.005,
+                               what="the running copy asked for its window")
+            second.wait(60)
             app.wait_settings_page(60)
             painted = wait_until(lambda: app.eval("main", FIRST_PAINT), 30, 0.1,
                                  what="the settings page's first paint")
             print(f"settings window shown again: first paint {painted / 1000 - asked:.2f} s "
-                  "after it was asked for")
+                  "after the running copy was asked for it")
             names.settings = max((p for p in descendants(app.proc.pid)
                                   if comm(p).startswith("WebKitWebProc")), key=start_ticks)
             time.sleep(SETTLE_SECONDS)
             print_case("one monitor, settings window shown again", measure(names))
+
+            # The overlays' web process killed on three monitors: how long until
+            # every overlay draws again in the process that replaces it.
+            desktop.set_monitors(LAYOUT, primary="DUMMY0")
+            wait_overlays(desktop, 3)
+            for label in overlay_labels(3):
+                wait_until(lambda label=label: drawing(app, label), 90, 0.2, what=label)
+            [overlays] = [p for p in descendants(app.proc.pid)
+                          if comm(p).startswith("WebKitWebProc") and p != names.settings]
+            killed = time.monotonic()
+            os.kill(overlays, signal.SIGKILL)
+            wait_until(lambda: all(app_drew_since(app, label, overlays)
+                                   for label in overlay_labels(3)), 90, 0.05,
+                       what="every overlay drawing again")
+            print(f"overlay web process killed: every overlay drew again after "
+                  f"{time.monotonic() - killed:.2f} s")
         finally:
             app.cleanup()
     return 0

@@ -139,7 +139,7 @@ class SharedOverlayProcess(unittest.TestCase):
         self.velix.eval("overlay-1", THROW_IN_A_FRAME)
         # The other two go on drawing while that page fails and loads again.
         for label in ("overlay", "overlay-2"):
-            self.velix.wait_frames(10, window=label, guard=SLOW)
+            self.assert_draws_at_the_pointer(label)
         self.wait_page("overlay-1")
         self.assertIn("a fault in this page's frame", self.velix.console())
         self.assert_draws_at_the_pointer("overlay-1")
@@ -152,7 +152,7 @@ class SharedOverlayProcess(unittest.TestCase):
                    what="overlay-2 shown again by the watchdog")
         for label in LABELS:
             self.assertEqual(self.desktop.attrs(self.window(label))["map_state"], "viewable")
-            self.velix.wait_frames(5, window=label, guard=SLOW)
+            self.assert_draws_at_the_pointer(label)
 
     def test_3_a_released_settings_page_comes_back_as_it_was(self):
         pid = self.velix.proc.pid

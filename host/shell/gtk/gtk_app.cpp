@@ -2,6 +2,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -117,6 +119,9 @@ Status GtkApp::init() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
+  // Every page comes from memory and nothing navigates back: WebKit's memory
+  // and back-forward caches would only hold copies in each web process.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -234,6 +239,9 @@ void GtkApp::queue_load(const std::shared_ptr<GtkWindowImpl>& window) {
 void GtkApp::load_finished(GtkWindowImpl& window) {
   if (loading_ && loading_ != &window) return;
   loading_ = nullptr;
+  // Serving a page decompresses its assets; the allocator keeps what they took
+  // unless asked to give it back.
+  malloc_trim(0);
   while (!load_queue_.empty()) {
     auto next = load_queue_.front().lock();
     load_queue_.pop_front();

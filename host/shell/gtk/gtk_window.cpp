@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -289,6 +291,7 @@ gboolean GtkWindowImpl::on_release_timer(gpointer self) {
   const char* uri = webkit_web_view_get_uri(w->view_);
   w->resume_uri_ = uri ? uri : "";
   w->drop_view();
+  malloc_trim(0);
   g_printerr("[shell] %s: hidden, its page is released until it is shown\n", w->label().c_str());
   return G_SOURCE_REMOVE;
 }
