@@ -142,7 +142,8 @@ def main():
         return 1
     with MultiDesktop(FIRST, LAST) as desktop:
         desktop.set_monitors(LAYOUT, primary="DUMMY0")
-        app = Velix(desktop)
+        # The program's own release delay, a minute in the tray.
+        app = Velix(desktop, extra_env={"VELIX_TEST_PAGE_RELEASE_MS": "60000"})
         try:
             app.start()
             app.wait_trace("setup: complete", timeout=90)

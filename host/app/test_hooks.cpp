@@ -20,7 +20,10 @@ void add_test_hooks(shell::AppSetup& setup) {
   if (const char* ms = std::getenv("VELIX_TEST_PAGE_RELEASE_MS"); ms && *ms) {
     const unsigned long value = std::strtoul(ms, nullptr, 10);
     for (auto& window : setup.windows) {
-      if (window.release_page_after_hidden_ms && value > 0 && value <= 600'000) {
+      if (!window.release_page_after_hidden_ms || value > 600'000) continue;
+      if (value == 0) {
+        window.release_page_after_hidden_ms.reset();
+      } else {
         window.release_page_after_hidden_ms = static_cast<unsigned>(value);
       }
     }
