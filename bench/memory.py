@@ -201,9 +201,18 @@ def main():
                           if comm(p).startswith("WebKitWebProc") and p != names.settings]
             killed = time.monotonic()
             os.kill(overlays, signal.SIGKILL)
-            wait_until(lambda: all(app_drew_since(app, label, overlays)
-                                   for label in overlay_labels(3)), 90, 0.05,
-                       what="every overlay drawing again")
+            # A resting overlay asks for no frames: the pointer passes over each.
+            back = set()
+
+            def all_back():
+                for i, label in enumerate(overlay_labels(3)):
+                    if label not in back:
+                        desktop.run(["xdotool", "mousemove", str(1920 * i + 900 + len(back)),
+                                     "500", "mousemove", str(1920 * i + 960), "540"])
+                        if app_drew_since(app, label, overlays):
+                            back.add(label)
+                return len(back) == 3
+            wait_until(all_back, 90, 0.02, what="every overlay drawing again")
             print(f"overlay web process killed: every overlay drew again after "
                   f"{time.monotonic() - killed:.2f} s")
         finally:
