@@ -47,3 +47,34 @@ def descendants(pid):
             out.append(child)
             todo.append(child)
     return out
+
+
+def memory_kb(pid):
+    """(PSS, RSS) of one process in KiB, from smaps_rollup; (0, 0) once it has
+    gone. PSS shares each page among the processes that map it, so the PSS of
+    several processes adds up to what they take together."""
+    out = {"Pss": 0, "Rss": 0}
+    try:
+        text = Path(f"/proc/{pid}/smaps_rollup").read_text()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return 0, 0
+    for line in text.splitlines():
+        name, _, rest = line.partition(":")
+        if name in out:
+            out[name] = int(rest.split()[0])
+    return out["Pss"], out["Rss"]
+
+
+def comm(pid):
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except (FileNotFoundError, ProcessLookupError):
+        return ""
+
+
+def start_ticks(pid):
+    """When the process started, in clock ticks after boot (orders processes)."""
+    try:
+        return int(_stat_fields(pid)[19])
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return 0

@@ -43,5 +43,8 @@ if [ -f web/bench/settings-latency.py ]; then
   python3 web/bench/settings-latency.py
 fi
 
+echo "== memory: PSS and RSS per process, three monitors and one, settings open and in the tray"
+python3 bench/memory.py
+
 echo "== memory soak"
 python3 bench/soak.py

@@ -52,6 +52,9 @@ shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThrea
   };
   setup.capability = capability_covers;
   setup.command_allowed = command_allowed;
+  setup.page_may_be_released = [state](std::string_view label) {
+    return label == kSettingsWindowLabel && settings_page_may_be_released(*state);
+  };
   // A fault on a command thread leaves a crash record too.
   setup.thread_init = platform::install_crash_stack_for_thread;
   return setup;

@@ -17,6 +17,17 @@ void check_test_panic_hook() {
 }
 
 void add_test_hooks(shell::AppSetup& setup) {
+  if (const char* ms = std::getenv("VELIX_TEST_PAGE_RELEASE_MS"); ms && *ms) {
+    const unsigned long value = std::strtoul(ms, nullptr, 10);
+    for (auto& window : setup.windows) {
+      if (!window.release_page_after_hidden_ms || value > 600'000) continue;
+      if (value == 0) {
+        window.release_page_after_hidden_ms.reset();
+      } else {
+        window.release_page_after_hidden_ms = static_cast<unsigned>(value);
+      }
+    }
+  }
   setup.setup = [setup_step = std::move(setup.setup)](shell::App& app) -> Status {
     check_test_panic_hook();
     if (const char* pointer = std::getenv("VELIX_TEST_COMPOSITOR_POINTER");

@@ -11,6 +11,10 @@
 //                               in a Wayland session the cursor feed reads only
 //                               XWayland's pointer, as where no compositor can
 //                               tell it
+//   VELIX_TEST_PAGE_RELEASE_MS=n  the settings page is released after n ms
+//                               hidden instead of a minute; 0 keeps it, for the
+//                               tests that speak to the host through the hidden
+//                               settings page (the desktop tests' default)
 
 #include "shell/shell.h"
 

@@ -44,4 +44,15 @@ void on_window_event(shell::App& app, shell::WindowEvent& event) {
   }
 }
 
+bool settings_page_may_be_released(AppState& state) {
+  auto overlay = state.overlay.lock();
+  if (overlay.poisoned() || !overlay->last_settings) return false;
+  const shell::Json& settings = *overlay->last_settings;
+  const auto global = settings.find("global");
+  if (global == settings.end() || !global->is_object()) return true;
+  const auto swap = global->find("autoSwapBundles");
+  // The page sanitises what it sends; only a plain true runs the swap.
+  return swap == global->end() || *swap != shell::Json(true);
+}
+
 }  // namespace velix

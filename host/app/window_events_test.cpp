@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/roles/roles.h"
+#include "common/test_support.h"
 #include "common/trace_capture.h"
 #include "shell/fake/fake_shell.h"
 
@@ -79,6 +80,39 @@ TEST_F(WindowEvents, OnlyOverlayFocusIsTraced) {
   app_.raise_window_event(WindowEvent::Kind::Focused, "overlays");
   EXPECT_THAT(capture.messages(),
               ElementsAre("window_event: overlay overlay-1 gained focus (unexpected)"));
+}
+
+}  // namespace
+}  // namespace velix
+
+namespace velix {
+namespace {
+
+// What the host holds of the settings page decides whether its hidden page may go.
+TEST(SettingsPageRelease, KeptWhileItsSwapRunsOrItsSettingsAreUnknown) {
+  using shell::Json;
+  struct Case {
+    const char* what;
+    std::optional<Json> last_settings;
+    bool released;
+  };
+  const Case cases[] = {
+      {"no settings from the page yet", std::nullopt, false},
+      {"swap off", Json{{"global", {{"autoSwapBundles", false}}}, {"trails", Json::array()}}, true},
+      {"swap on", Json{{"global", {{"autoSwapBundles", true}}}, {"trails", Json::array()}}, false},
+      {"swap field missing", Json{{"global", Json::object()}, {"trails", Json::array()}}, true},
+      {"swap not a boolean", Json{{"global", {{"autoSwapBundles", "true"}}}}, true},
+      {"global not an object", Json{{"global", 3}, {"trails", Json::array()}}, true},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    state.overlay.lock()->last_settings = c.last_settings;
+    EXPECT_EQ(settings_page_may_be_released(state), c.released) << c.what;
+  }
+  AppState poisoned;
+  poisoned.overlay.lock()->last_settings = Json{{"global", Json::object()}};
+  poison(poisoned);
+  EXPECT_FALSE(settings_page_may_be_released(poisoned)) << "poisoned";
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ struct WindowConfig {
   // An override-redirect popup: outside the window manager's control, so it can
   // be click-through and cover a whole monitor.
   bool popup = false;
+  // While the window stays hidden this long, its web view (and the web process
+  // that serves only it) is released; showing the window loads the page again
+  // at the address it had. Unset: the view lives as long as the window.
+  std::optional<unsigned> release_page_after_hidden_ms;
 };
 
 class Window {
@@ -199,6 +203,10 @@ struct AppSetup {
   // Commands that only some covered windows may call. Unset: every covered
   // window may call every command.
   std::function<bool(std::string_view label, std::string_view command)> command_allowed;
+  // Asked on the main thread before a hidden window's page is released (see
+  // WindowConfig): false keeps it, for as long as it runs something that must
+  // go on; it is asked again after the same delay. Unset: always released.
+  std::function<bool(std::string_view label)> page_may_be_released;
   // Runs first on every thread the shell starts (the command threads).
   std::function<void()> thread_init;
 };

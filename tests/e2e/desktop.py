@@ -139,6 +139,9 @@ class Velix:
         self.automation_path = self.home / "automation.sock"
         if automation:
             self.env["VELIX_TEST_AUTOMATION"] = str(self.automation_path)
+        # Tests speak to the host through the settings page, also while its
+        # window is hidden: it is kept unless a test asks for its release.
+        self.env["VELIX_TEST_PAGE_RELEASE_MS"] = "0"
         self.env.update(extra_env or {})
         self.proc = None
         self._automation = None

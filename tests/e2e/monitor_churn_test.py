@@ -3,7 +3,8 @@ placed on a 4 × 2 grid of 1920 × 1080 slots, and the real program. A seeded
 random sequence of 50 steps adds, removes and moves monitors; after each one the
 overlays must settle to exactly one mapped overlay covering each monitor. At the
 end the program must still run with no crash record, and own no more windows and
-web processes than a fresh start on the same monitors does.
+web processes than a fresh start on the same monitors does (all overlay pages
+share one web process).
 
 The seed is printed; VELIX_CHURN_SEED replays another sequence, VELIX_CHURN_STEPS
 changes its length. Every wait is for a condition, with a generous time-out: the
@@ -230,16 +231,18 @@ class MonitorChurnTest(unittest.TestCase):
 
         # What a fresh start on the final monitors owns, once every page is up.
         fresh = self.start(final_layout, final_primary)
-        pages = len(final_layout) + 1
+        # The settings page's web process and one that all overlay pages share.
+        processes = 2
         try:
             # Each web process opens the display once its page draws.
             wait_until(lambda: web_processes(fresh.proc.pid)
-                       == {"WebKitWebProces": pages, "WebKitNetworkPr": 1}
-                       and self.own_windows()["WebKitWebProcess"] == pages, 60, 0.2,
+                       == {"WebKitWebProces": processes, "WebKitNetworkPr": 1}
+                       and self.own_windows()["WebKitWebProcess"] == processes, 60, 0.2,
                        what="the fresh start's web processes")
         except AssertionError:
             self.fail(f"a fresh start on {len(final_layout)} monitors does not have one web "
-                      "process per overlay and the settings window and one network process: "
+                      "process for the overlays, one for the settings window and one network "
+                      "process: "
                       f"{dict(web_processes(fresh.proc.pid))}; its windows: "
                       f"{dict(self.own_windows())}")
         fresh_processes = web_processes(fresh.proc.pid)

@@ -86,6 +86,10 @@ export function setOverlayEnabled(enabled: boolean): Promise<OverlayStatus> {
   return call<OverlayStatus>("set_overlay_enabled", { enabled });
 }
 
+export function getOverlayStatus(): Promise<OverlayStatus> {
+  return call<OverlayStatus>("get_overlay_status");
+}
+
 export function getOverlaySnapshot<S = unknown>(): Promise<OverlaySnapshot<S>> {
   return call<OverlaySnapshot<S>>("get_overlay_snapshot");
 }

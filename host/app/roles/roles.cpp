@@ -45,6 +45,8 @@ shell::WindowConfig settings_window_config() {
   c.skip_taskbar = false;
   c.focus = true;
   c.popup = false;
+  // A window closed to the tray gives its web process back after a minute.
+  c.release_page_after_hidden_ms = kSettingsPageReleaseMs;
   return c;
 }
 

@@ -19,6 +19,8 @@ namespace velix {
 enum class WindowRole { Settings, Overlay };
 
 inline constexpr const char* kSettingsWindowLabel = "main";
+// How long the settings window stays hidden before its page is released.
+inline constexpr unsigned kSettingsPageReleaseMs = 60'000;
 inline constexpr const char* kFirstOverlayLabel = "overlay";
 
 // "overlay" for index 0, "overlay-{index}" otherwise.

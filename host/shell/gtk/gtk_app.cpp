@@ -2,6 +2,7 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +181,9 @@ Status GtkApp::init() {
     }
   }
 
+  // Every page comes from memory and nothing navigates back: WebKit's memory
+  // and back-forward caches would only hold copies in each web process.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -297,15 +301,48 @@ void GtkApp::queue_load(const std::shared_ptr<GtkWindowImpl>& window) {
 void GtkApp::load_finished(GtkWindowImpl& window) {
   if (loading_ && loading_ != &window) return;
   loading_ = nullptr;
+  // Serving a page decompresses its assets; the allocator keeps what they took
+  // unless asked to give it back.
+  malloc_trim(0);
   while (!load_queue_.empty()) {
     auto next = load_queue_.front().lock();
     load_queue_.pop_front();
-    if (next && next->alive()) {
+    if (next && next->alive() && next->start_load()) {
       loading_ = next.get();
-      next->start_load();
       return;
     }
   }
+}
+
+void GtkApp::reload(const std::shared_ptr<GtkWindowImpl>& window) {
+  if (loading_ == window.get()) loading_ = nullptr;
+  queue_load(window);
+}
+
+WebKitWebView* GtkApp::overlay_peer(const GtkWindowImpl& except) {
+  for (const auto& w : windows_) {
+    if (w.get() != &except && w->overlay_page() && w->view() && !w->page_lost()) return w->view();
+  }
+  return nullptr;
+}
+
+void GtkApp::page_lost() {
+  // Every page of the process that ended hears of it in one pass: they are
+  // made again after it, so none of them is made in the process that is gone.
+  if (remake_source_ != 0) return;
+  remake_source_ = g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->remake_source_ = 0;
+        for (auto& w : app->windows())
+          std::static_pointer_cast<GtkWindowImpl>(w)->remake_lost_page();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+bool GtkApp::page_may_be_released(const std::string& label) {
+  return !setup_.page_may_be_released || setup_.page_may_be_released(label);
 }
 
 void GtkApp::window_destroyed(GtkWindowImpl& window) {

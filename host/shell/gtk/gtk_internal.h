@@ -39,8 +39,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   // Builds the GTK window and its web view; main thread.
   Status build(WebKitWebContext* context);
-  // Starts the page load; the application serializes first loads.
-  void start_load();
+  // Starts the page load and answers whether it did; the application
+  // serializes first loads.
+  bool start_load();
 
   [[nodiscard]] const std::string& label() const override { return config_.label; }
   Status show() override;
@@ -76,6 +77,12 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void on_composited_changed(bool composited);
   [[nodiscard]] bool alive() const { return window_ != nullptr; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
+  // An overlay's page: every overlay page runs in one web process.
+  [[nodiscard]] bool overlay_page() const { return config_.popup && config_.transparent; }
+  // Whether the page's web process has ended and the page waits to be made again.
+  [[nodiscard]] bool page_lost() const { return page_lost_; }
+  // Makes the page of a window whose web process ended again, in a new web view.
+  void remake_lost_page();
 
  private:
   // Runs `f(*this)` on the main thread and waits for its result, with the
@@ -83,6 +90,15 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   template <class F>
   auto on_main(F&& f) -> std::invoke_result_t<F, GtkWindowImpl&>;
 
+  // The web view with its user content manager, in a window that has none.
+  void build_view();
+  // Destroys the web view, and with the last page in it its web process.
+  void drop_view();
+  void arm_release_timer();
+  void cancel_release_timer();
+  static gboolean on_release_timer(gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   Status main_show();
   Status main_request_close();
   void main_resize_within_work_area(int width, int height);
@@ -122,8 +138,14 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   GtkApp& app_;
   WindowConfig config_;
+  WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // The page's address when its view was released while hidden (with the
+  // page's own fragment), loaded again when the window is shown.
+  std::string resume_uri_;
+  guint release_timer_ = 0;
+  bool page_lost_ = false;
   bool load_started_ = false;
   bool load_finished_ = false;
   HeldEvents held_;
@@ -197,6 +219,15 @@ class GtkApp final : public App {
   void window_shown_changed(bool shown);
   void queue_load(const std::shared_ptr<GtkWindowImpl>& window);
   void load_finished(GtkWindowImpl& window);
+  // A view that is made again loads anew: one still loading no longer holds the queue.
+  void reload(const std::shared_ptr<GtkWindowImpl>& window);
+  // A live overlay page whose web process the next overlay page shares, or null.
+  WebKitWebView* overlay_peer(const GtkWindowImpl& except);
+  // Makes every page whose web process ended again, once every page of that
+  // process has heard of it.
+  void page_lost();
+  // Whether a hidden window's page may be released now (see AppSetup).
+  bool page_may_be_released(const std::string& label);
   PhysicalPosition origin();  // the primary monitor's top-left, physical pixels
   // The Wayland display the overlays are made on, or nullptr when they are X11
   // windows (see layer_surface.h).
@@ -226,6 +257,7 @@ class GtkApp final : public App {
   // Where the overlay pages stream their frames; null when it could not be
   // opened (frames then come as messages).
   std::unique_ptr<FrameSocket> frames_;
+  guint remake_source_ = 0;
 
   std::mutex registry_mutex_;
   std::vector<std::shared_ptr<GtkWindowImpl>> windows_;

@@ -1,6 +1,10 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "shell/frame_blit.h"
 #include "shell/gtk/gtk_internal.h"
@@ -139,6 +143,29 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
     g_signal_connect(window_, "draw", G_CALLBACK(on_draw_frame), this);
   }
 
+  context_ = context;
+  build_view();
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect_after(window_, "show", G_CALLBACK(on_shown_changed), this);
+  g_signal_connect_after(window_, "hide", G_CALLBACK(on_shown_changed), this);
+  if (layer_) {
+    layer::init_overlay(w, app_.layer_display());
+    layer::DefaultDisplayScope scope(app_.layer_display());
+    gtk_widget_realize(window_);
+    return {};
+  }
+  // Realized at once, so the X window exists for queries while it is hidden.
+  gtk_widget_realize(window_);
+  // A window that starts hidden counts as hidden from now.
+  if (!config_.visible) arm_release_timer();
+  return {};
+}
+
+void GtkWindowImpl::build_view() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string label_json = Json(config_.label).dump();
   // A transparent window's page hands its frames to the host, which puts them
@@ -176,9 +203,15 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   // page's own picture is put on its window by the host (see take_frame).
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                   "user-content-manager", content, "settings", settings, nullptr));
+  // Every overlay page runs in the web process of the overlay pages already
+  // there: one process for all monitors, each page still with its own state.
+  WebKitWebView* peer = overlay_page() ? app_.overlay_peer(*this) : nullptr;
+  view_ = peer ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", peer,
+                                              "user-content-manager", content, "settings", settings,
+                                              nullptr))
+               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, "settings", settings,
+                                              nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   if (config_.transparent) {
@@ -188,32 +221,94 @@ Status GtkWindowImpl::build(WebKitWebContext* context) {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
-
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
-  g_signal_connect_after(window_, "show", G_CALLBACK(on_shown_changed), this);
-  g_signal_connect_after(window_, "hide", G_CALLBACK(on_shown_changed), this);
-  if (layer_) {
-    layer::init_overlay(w, app_.layer_display());
-    layer::DefaultDisplayScope scope(app_.layer_display());
-    gtk_widget_realize(window_);
-    return {};
-  }
-  // Realized at once, so the X window exists for queries while it is hidden.
-  gtk_widget_realize(window_);
-  return {};
 }
 
-void GtkWindowImpl::start_load() {
-  if (!view_ || load_started_) return;
+void GtkWindowImpl::drop_view() {
+  if (!view_) return;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  g_signal_handlers_disconnect_by_data(content, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  view_ = nullptr;
+  load_started_ = false;
+  load_finished_ = false;
+  held_ = HeldEvents{};
+  // The next page starts on a clear window.
+  if (picture_) {
+    cairo_surface_destroy(picture_);
+    picture_ = nullptr;
+    if (window_) gtk_widget_queue_draw(window_);
+  }
+}
+
+void GtkWindowImpl::on_web_process_terminated(WebKitWebView*,
+                                              WebKitWebProcessTerminationReason reason,
+                                              gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "exceeded its memory limit"
+                        : "was ended";
+  g_printerr("[shell] %s: the page's web process %s; the page is made again\n", w->label().c_str(),
+             why);
+  w->page_lost_ = true;
+  w->app_.page_lost();
+}
+
+void GtkWindowImpl::remake_lost_page() {
+  if (!page_lost_) return;
+  page_lost_ = false;
+  if (!window_ || !view_) return;
+  const char* uri = webkit_web_view_get_uri(view_);
+  resume_uri_ = uri ? uri : "";
+  drop_view();
+  build_view();
+  app_.reload(shared_from_this());
+}
+
+void GtkWindowImpl::arm_release_timer() {
+  if (!config_.release_page_after_hidden_ms || release_timer_ != 0 || !view_) return;
+  release_timer_ = g_timeout_add(*config_.release_page_after_hidden_ms, on_release_timer, this);
+}
+
+void GtkWindowImpl::cancel_release_timer() {
+  if (release_timer_ == 0) return;
+  g_source_remove(release_timer_);
+  release_timer_ = 0;
+}
+
+gboolean GtkWindowImpl::on_release_timer(gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->window_ || !w->view_ || w->shown()) {
+    w->release_timer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (!w->app_.page_may_be_released(w->label())) return G_SOURCE_CONTINUE;
+  w->release_timer_ = 0;
+  const char* uri = webkit_web_view_get_uri(w->view_);
+  w->resume_uri_ = uri ? uri : "";
+  w->drop_view();
+  malloc_trim(0);
+  g_printerr("[shell] %s: hidden, its page is released until it is shown\n", w->label().c_str());
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkWindowImpl::start_load() {
+  if (!view_ || load_started_) return false;
   load_started_ = true;
-  std::string path = config_.url.empty() ? "/index.html" : config_.url;
-  if (path.front() == '/') path.erase(0, 1);
-  webkit_web_view_load_uri(view_, (std::string(kOrigin) + path).c_str());
+  // A page released while hidden comes back where it was (its fragment holds
+  // what the page keeps of itself); only the program's own pages are loaded.
+  std::string uri = std::exchange(resume_uri_, {});
+  if (!uri.starts_with(kOrigin)) {
+    std::string path = config_.url.empty() ? "/index.html" : config_.url;
+    if (path.front() == '/') path.erase(0, 1);
+    uri = std::string(kOrigin) + path;
+  }
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return true;
 }
 
 // --- signals --------------------------------------------------------------
@@ -226,6 +321,7 @@ gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   auto keep = w->shared_from_this();
+  w->cancel_release_timer();
   w->window_ = nullptr;
   w->view_ = nullptr;
   w->held_.clear();
@@ -240,7 +336,14 @@ gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void GtkWindowImpl::on_shown_changed(GtkWidget* widget, gpointer self) {
-  static_cast<GtkWindowImpl*>(self)->app_.window_shown_changed(gtk_widget_get_visible(widget));
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  const bool visible = gtk_widget_get_visible(widget);
+  if (visible) {
+    w->cancel_release_timer();
+  } else {
+    w->arm_release_timer();
+  }
+  w->app_.window_shown_changed(visible);
 }
 
 // WebKit's own presentation lays each changed rectangle over the picture it
@@ -461,6 +564,11 @@ unsigned long GtkWindowImpl::xid() const {
 
 Status GtkWindowImpl::main_show() {
   want_shown_ = true;
+  if (!view_) {
+    // Its page was released while the window was hidden.
+    build_view();
+    app_.reload(shared_from_this());
+  }
   if (layer_) {
     layer::DefaultDisplayScope scope(app_.layer_display());
     gtk_widget_show(window_);

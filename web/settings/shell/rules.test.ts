@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { OverlayStatus } from "../../shared/ipc";
 import { createOverlaySwitch } from "./overlay-switch";
-import { followOverlayState, startupSync } from "./startup";
+import { followOverlayState, resumeSync, startupSync } from "./startup";
 import { chooseTrailCount, correctedTab } from "./tabs";
 
 function fakeStore(activeTab: number, activeTrailCount: number, overlayEnabled = true) {
@@ -99,6 +99,15 @@ describe("start-up sync", () => {
       await startupSync(store);
       expect(store.calls).toEqual([["setOverlayEnabled", false], ["pushToOverlay"]]);
     }
+  });
+
+  it("coming back from the tray takes the host's switch and sends nothing", async () => {
+    const store = fakeStore(0, 1, true);
+    await resumeSync(store, async () => ({ enabled: false, revision: 7, windows: [], errors: [] }));
+    expect(store.calls).toEqual([["applyNativeOverlayStatus", false]]);
+    const failed = fakeStore(0, 1, true);
+    await resumeSync(failed, () => Promise.reject(new Error("gone")));
+    expect(failed.calls).toEqual([]);
   });
 
   it("passes each overlay-state-changed payload on and drops the subscription", async () => {

@@ -75,10 +75,18 @@ export interface SectionSwitcher {
   dispose(): void;
 }
 
-export function createSectionSwitcher(timers: Timers = globalTimers): SectionSwitcher {
+export function isSectionId(value: unknown): value is SectionId {
+  return SECTIONS.some((s) => s.id === value);
+}
+
+// `initial`: the section the page opens on, without a switch.
+export function createSectionSwitcher(
+  timers: Timers = globalTimers,
+  initial: SectionId = "global",
+): SectionSwitcher {
   let state: SectionState = {
-    current: "global",
-    shown: "global",
+    current: initial,
+    shown: initial,
     entry: 0,
     shownEntry: 0,
     switching: false,

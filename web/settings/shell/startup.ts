@@ -19,6 +19,20 @@ export async function startupSync(
   store.pushToOverlay();
 }
 
+// A page loaded again after it was released in the tray: the host has kept the
+// settings and the overlays have them, and the switch may have moved meanwhile
+// (the hotkey), so the page takes the host's state and sends nothing.
+export async function resumeSync(
+  store: Pick<SettingsStore, "applyNativeOverlayStatus">,
+  getStatus: () => Promise<OverlayStatus>,
+): Promise<void> {
+  try {
+    store.applyNativeOverlayStatus(await getStatus());
+  } catch {
+    // The stored choice stays; the next overlay-state-changed brings the host's.
+  }
+}
+
 // Follows the host's overlay state for as long as the page lives; the returned
 // function drops the subscription, also when it is called before it was made.
 export function followOverlayState(
