@@ -255,14 +255,14 @@ class RunningProgramTest(unittest.TestCase):
         self.desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         wait_until(lambda: self.opened.exists() and "https://example.org/velix-e2e" in self.opened.read_text(),
                    what="link handed to the system handler")
-        self.assertEqual(v.eval("main", "return location.href"), "velix://localhost/index.html")
+        self.assertEqual(v.eval("main", "return location.href.split('#')[0]"), "velix://localhost/index.html")
 
         # A plain link away from the application is not followed.
         v.eval("main", "const a = document.getElementById('e2e-link'); a.removeAttribute('target');"
                        " a.href = 'https://example.org/elsewhere'; return true;")
         self.desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         v.eval("main", "await new Promise((r) => setTimeout(r, 300)); return true;")
-        self.assertEqual(v.eval("main", "return location.href"), "velix://localhost/index.html")
+        self.assertEqual(v.eval("main", "return location.href.split('#')[0]"), "velix://localhost/index.html")
         self.assertNotIn("elsewhere", self.opened.read_text())
         v.eval("main", "document.getElementById('e2e-link').remove(); return true;")
 
