@@ -338,7 +338,7 @@ function renderGradientTrail(
 
 // A ring grows as its segment fades; a fade above 4/3 (a fade curve below
 // -2/3) would give a negative radius, which a canvas refuses with an exception.
-function shockwaveRadius(w: number, d: number): number {
+export function shockwaveRadius(w: number, d: number): number {
   return Math.max(0, w * (1 + 3 * (1 - d)));
 }
 
@@ -349,8 +349,8 @@ function isGradientMode(mode: string): boolean {
 }
 
 // How far a segment's drawing reaches from its point (logical px), by mode:
-// the offsets, radii and half stroke widths of the table above. Used to find
-// the part of the canvas a trail covers.
+// the offsets, radii and half stroke widths that renderTrail draws with. Used
+// to find the part of the canvas a trail covers.
 export function segmentExtent(mode: string, d: number, w: number): number {
   const ad = Math.abs(d);
   switch (mode) {

@@ -3,7 +3,14 @@
 // renderTrail; the modes below are the ones whose constants differ in a small
 // canvas (thinner, fainter, calmer offsets).
 
-import { fillCircle, renderTrail, rgba, segmentFade, segmentWidth } from "../../shared/draw";
+import {
+  fillCircle,
+  renderTrail,
+  rgba,
+  segmentFade,
+  segmentWidth,
+  shockwaveRadius,
+} from "../../shared/draw";
 import type { TrailConfig } from "../../shared/settings";
 import type { TrailPoint } from "../../shared/trail";
 
@@ -149,7 +156,7 @@ export function drawPreviewSegments(
         ctx.strokeStyle = rgba(triple, 0.5 * A);
         ctx.lineWidth = Math.max(0.5, 0.6 * w);
         ctx.beginPath();
-        ctx.arc(Q.x, Q.y, w * (1 + 3 * (1 - d)), 0, TAU);
+        ctx.arc(Q.x, Q.y, shockwaveRadius(w, d), 0, TAU);
         ctx.stroke();
         break;
       case "glowing-orbs": {
