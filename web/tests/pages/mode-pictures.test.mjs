@@ -66,8 +66,9 @@ describe("render mode pictures", () => {
             (args) => globalThis.__modePictures.difference(...args),
             [url, await stored(name)],
           );
-          // A channel step of 1 or 2 is rounding in the PNG round trip.
-          if (d.max > 2) wrong.push(`${name}: ${d.pixels} px differ, by up to ${d.max}`);
+          // A step of up to 3 is rounding: of a colour text's alpha against a
+          // global alpha, or of the PNG round trip.
+          if (d.max > 3) wrong.push(`${name}: ${d.pixels} px differ, by up to ${d.max}`);
         }
       }
       assert.deepEqual(wrong, []);
