@@ -60,11 +60,7 @@ export function segmentWidth(
 }
 
 export function orbRadiusAt(config: DrawConfig, masterScale: number, t: number): number {
-  let n = config.orbRadius * masterScale;
-  if (config.breathing) {
-    n *= 1 + Math.sin((t / 1000) * config.breathSpeed * TAU) * config.breathDepth;
-  }
-  return n;
+  return orbLookRadius(config, OVERLAY_ORB, masterScale, t);
 }
 
 export function cometLength(speed: number): number {
@@ -695,6 +691,175 @@ export function fillCometTail(
   ctx.fill();
 }
 
+// What a surface changes in the orb's drawing: its size, whether it breathes,
+// its glow's reach and strength, its body's stops and its comet tail.
+export interface OrbLook {
+  // The orb's radius as a part of the configured one.
+  radius: number;
+  breathes: boolean;
+  // The glow reaches this many radii, plus twice the bloom strength.
+  glowReach: number;
+  // Parts of the configured glow intensity and of the orb's alpha in the glow.
+  glowIntensity: number;
+  glowAlpha: number;
+  // The body's white centre, its colour stop at `bodyStop` and its rim.
+  coreAlpha: number;
+  bodyStop: number;
+  bodyAlpha: number;
+  rimAlpha: number;
+  cometAlpha: number;
+  // The longest tail a fast orb draws (logical px).
+  cometMax: number;
+}
+
+export const OVERLAY_ORB: Readonly<OrbLook> = Object.freeze({
+  radius: 1,
+  breathes: true,
+  glowReach: 2.5,
+  glowIntensity: 1,
+  glowAlpha: 0.8,
+  coreAlpha: 0.9,
+  bodyStop: 0.18,
+  bodyAlpha: 0.95,
+  rimAlpha: 0.18,
+  cometAlpha: 0.5,
+  cometMax: 80,
+});
+
+// The live strip's orb: half the size, a softer glow, a shorter tail.
+export const LIVE_ORB: Readonly<OrbLook> = Object.freeze({
+  ...OVERLAY_ORB,
+  radius: 0.5,
+  glowIntensity: 0.75,
+  cometMax: 40,
+});
+
+// A card's orb: small, still, its body fading to nothing at the rim.
+export const CARD_ORB: Readonly<OrbLook> = Object.freeze({
+  radius: 0.22,
+  breathes: false,
+  glowReach: 2,
+  glowIntensity: 1,
+  glowAlpha: 0.5,
+  coreAlpha: 0.8,
+  bodyStop: 0.2,
+  bodyAlpha: 0.9,
+  rimAlpha: 0,
+  cometAlpha: 0.4,
+  cometMax: 20,
+});
+
+export type OrbConfig = Pick<
+  DrawConfig,
+  "orbRadius" | "glowIntensity" | "bloomStrength" | "breathing" | "breathSpeed" | "breathDepth"
+>;
+
+// The orb's radius at time t (ms) as `look` draws it, `masterScale` times.
+export function orbLookRadius(
+  config: OrbConfig,
+  look: OrbLook,
+  masterScale: number,
+  t: number,
+): number {
+  let n = config.orbRadius * (masterScale * look.radius);
+  if (look.breathes && config.breathing) {
+    n *= 1 + Math.sin((t / 1000) * config.breathSpeed * TAU) * config.breathDepth;
+  }
+  return n;
+}
+
+// Where and how an orb is drawn: centre, radius, alpha and speed, and its comet
+// tail, if any, along the unit direction (ux, uy). One record is reused.
+export interface OrbPose {
+  x: number;
+  y: number;
+  radius: number;
+  alpha: number;
+  speed: number;
+  comet: boolean;
+  ux: number;
+  uy: number;
+  length: number;
+}
+
+const POSE: OrbPose = {
+  x: 0,
+  y: 0,
+  radius: 0,
+  alpha: 0,
+  speed: 0,
+  comet: false,
+  ux: 0,
+  uy: 0,
+  length: 0,
+};
+
+// Fills the shared pose for an orb moving at (vx, vy), its tail behind it.
+export function movingOrb(
+  look: OrbLook,
+  x: number,
+  y: number,
+  radius: number,
+  alpha: number,
+  vx: number,
+  vy: number,
+  speed: number,
+  comet: boolean,
+): OrbPose {
+  const v = speed || 0.001;
+  POSE.x = x;
+  POSE.y = y;
+  POSE.radius = radius;
+  POSE.alpha = alpha;
+  POSE.speed = speed;
+  POSE.comet = comet;
+  POSE.ux = vx / v;
+  POSE.uy = vy / v;
+  POSE.length = Math.min(cometLength(speed), look.cometMax);
+  return POSE;
+}
+
+// The orb: its glow, its body, its comet tail and its speed ring.
+export function drawOrb(
+  ctx: CanvasRenderingContext2D,
+  look: OrbLook,
+  config: OrbConfig,
+  triple: string,
+  pose: OrbPose,
+): void {
+  const { x, y, alpha: a } = pose;
+  const n = pose.radius;
+
+  const glowRadius = Math.max(0, n * (look.glowReach + 2 * config.bloomStrength));
+  const glow = ctx.createRadialGradient(x, y, 0, x, y, glowRadius);
+  glow.addColorStop(
+    0,
+    rgba(triple, config.glowIntensity * look.glowIntensity * look.glowAlpha * a),
+  );
+  glow.addColorStop(1, rgba(triple, 0));
+  fillCircle(ctx, x, y, glowRadius, glow);
+
+  const body = ctx.createRadialGradient(x - 0.2 * n, y - 0.2 * n, 0, x, y, Math.max(0, n));
+  body.addColorStop(0, rgba(WHITE, look.coreAlpha * a));
+  body.addColorStop(look.bodyStop, rgba(triple, look.bodyAlpha * a));
+  body.addColorStop(1, rgba(triple, look.rimAlpha * a));
+  fillCircle(ctx, x, y, n, body);
+
+  if (pose.comet) {
+    fillCometTail(ctx, x, y, pose.ux, pose.uy, pose.length, 0.8 * n, triple, look.cometAlpha * a);
+  }
+
+  const ring = speedRing(n, pose.speed);
+  if (ring) {
+    ctx.strokeStyle = rgba(triple, ring.alpha * a);
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.arc(x, y, Math.max(0, ring.radius), 0, TAU);
+    ctx.stroke();
+  }
+}
+
+// The overlay's orb.
 export function renderOrb(
   ctx: CanvasRenderingContext2D,
   state: DrawState,
@@ -705,46 +870,19 @@ export function renderOrb(
   speed: number,
   t: number,
 ): void {
-  const a = config.opacity * frameAlpha;
-  const x = state.orbX;
-  const y = state.orbY;
-  const n = orbRadiusAt(config, masterScale, t);
-
-  const glowRadius = Math.max(0, n * (2.5 + 2 * config.bloomStrength));
-  const glow = ctx.createRadialGradient(x, y, 0, x, y, glowRadius);
-  glow.addColorStop(0, rgba(triple, config.glowIntensity * 0.8 * a));
-  glow.addColorStop(1, rgba(triple, 0));
-  fillCircle(ctx, x, y, glowRadius, glow);
-
-  const body = ctx.createRadialGradient(x - 0.2 * n, y - 0.2 * n, 0, x, y, Math.max(0, n));
-  body.addColorStop(0, rgba(WHITE, 0.9 * a));
-  body.addColorStop(0.18, rgba(triple, 0.95 * a));
-  body.addColorStop(1, rgba(triple, 0.18 * a));
-  fillCircle(ctx, x, y, n, body);
-
-  if (config.cometMode) {
-    const v = speed || 0.001;
-    fillCometTail(
-      ctx,
-      x,
-      y,
-      state.orbVx / v,
-      state.orbVy / v,
-      cometLength(speed),
-      0.8 * n,
-      triple,
-      0.5 * a,
-    );
-  }
-
-  const ring = speedRing(n, speed);
-  if (ring) {
-    ctx.strokeStyle = rgba(triple, ring.alpha * a);
-    ctx.lineWidth = 1;
-    ctx.beginPath();
-    ctx.arc(x, y, Math.max(0, ring.radius), 0, TAU);
-    ctx.stroke();
-  }
+  const look = OVERLAY_ORB;
+  const pose = movingOrb(
+    look,
+    state.orbX,
+    state.orbY,
+    orbLookRadius(config, look, masterScale, t),
+    config.opacity * frameAlpha,
+    state.orbVx,
+    state.orbVy,
+    speed,
+    config.cometMode,
+  );
+  drawOrb(ctx, look, config, triple, pose);
 }
 
 const TETHER_DASH = [4, 6];
