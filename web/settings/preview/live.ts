@@ -7,7 +7,7 @@ import { toRgbTriple } from "../../shared/colour";
 import { drawOrb, fillCircle, LIVE_ORB, movingOrb, orbLookRadius, rgba } from "../../shared/draw";
 import { PREVIEW_PROFILE, stepTrailPhysics, type RandomSource } from "../../shared/physics";
 import type { TrailConfig } from "../../shared/settings";
-import type { TrailPoint } from "../../shared/trail";
+import { particleSize, type TrailPoint } from "../../shared/trail";
 import { liveColour } from "./colour";
 import { drawPreviewSegments } from "./segments";
 
@@ -98,13 +98,7 @@ export class LiveSimulation {
     const target = liveParticleTarget(config.particleCount);
     const ps = this.particles;
     while (ps.length < target) {
-      const base = config.sizeMin + r() * (config.sizeMax - config.sizeMin);
-      const shape =
-        config.sizeCurve > 0.5
-          ? Math.pow(1 - r(), (config.sizeCurve - 0.5) * 4 + 1)
-          : 1 - r() * config.sizeCurve * 0.5;
-      const v = config.particleVariance;
-      const size = base * (1 - v * 0.5 + r() * v) * (0.3 + 0.7 * shape);
+      const size = particleSize(config, r);
       ps.push({
         x: this.orbX + (r() - 0.5) * config.orbRadius,
         y: this.orbY + (r() - 0.5) * config.orbRadius,
