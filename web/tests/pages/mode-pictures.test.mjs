@@ -9,29 +9,22 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { openFixture } from "./harness.mjs";
 
-const MODES = [
-  "dots",
-  "lines",
-  "glowing-orbs",
-  "energy-streams",
-  "ribbon",
-  "plasma-bolt",
-  "shockwave",
-  "fireflies",
-  "spiral",
-];
 const SURFACES = ["overlay", "live", "card"];
 const STORE = fileURLToPath(new URL("./mode-pictures/", import.meta.url));
 const UPDATE = process.env.VELIX_UPDATE_PICTURES === "1";
 
 let fixture;
 let page;
+let modes;
 let variants;
 
 before(async () => {
   fixture = await openFixture("mode-pictures", "__modePictures");
   page = fixture.page;
-  variants = await page.evaluate(() => globalThis.__modePictures.variants);
+  ({ modes, variants } = await page.evaluate(() => ({
+    modes: globalThis.__modePictures.modes,
+    variants: globalThis.__modePictures.variants,
+  })));
   if (UPDATE) await mkdir(STORE, { recursive: true });
 });
 
@@ -46,7 +39,7 @@ describe("render mode pictures", () => {
   for (const surface of SURFACES) {
     it(`${surface}: every mode in every variant draws its stored picture`, async () => {
       const wrong = [];
-      for (const mode of MODES) {
+      for (const mode of modes) {
         for (const variant of variants) {
           const name = `${surface}-${mode}-${variant}`;
           const url = await page.evaluate(
