@@ -1,7 +1,7 @@
 // The colour of a trail in a frame: its colour mode applied to its three
 // colours, the time, the orb's speed and the slot, then the global hue shift.
 
-import { mixColors, parseHex } from "./colour";
+import { mixColors, parseHex, rgbToHsl } from "./colour";
 import type { TrailConfig } from "./settings";
 
 const VELOCITY_STOPS: ReadonlyArray<{ speed: number; color: string }> = [
@@ -100,23 +100,9 @@ const HSL_HUE = /^(hsl\(\s*)([+-]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?)/;
 const RGB_TEXT = /^rgb\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\)$/;
 
 function rgbToShiftedHsl(r: number, g: number, b: number, degrees: number): string {
-  const rn = Math.min(255, r) / 255;
-  const gn = Math.min(255, g) / 255;
-  const bn = Math.min(255, b) / 255;
-  const max = Math.max(rn, gn, bn);
-  const min = Math.min(rn, gn, bn);
-  const lightness = (max + min) / 2;
-  const chroma = max - min;
-  const saturation = chroma === 0 ? 0 : chroma / (1 - Math.abs(2 * lightness - 1));
-  let hue = 0;
-  if (chroma !== 0) {
-    if (max === rn) hue = 60 * ((((gn - bn) / chroma) % 6) + 6);
-    else if (max === gn) hue = 60 * ((bn - rn) / chroma + 2);
-    else hue = 60 * ((rn - gn) / chroma + 4);
-    hue = wrapDegrees(hue);
-  }
-  const h = wrapDegrees(hue + degrees);
-  return `hsl(${h}, ${Math.round(saturation * 100)}%, ${Math.round(lightness * 100)}%)`;
+  const hsl = rgbToHsl(Math.min(255, r), Math.min(255, g), Math.min(255, b));
+  const h = wrapDegrees(hsl.h + degrees);
+  return `hsl(${h}, ${Math.round(hsl.s * 100)}%, ${Math.round(hsl.l * 100)}%)`;
 }
 
 export function applyHueShift(text: string, degrees: number): string {

@@ -99,6 +99,24 @@ function hueDegrees(c: Component): number | null {
   }
 }
 
+// Hue (degrees in [0, 360)), saturation and lightness (0 … 1) of 8-bit
+// channels. A grey has no hue and gets 0.
+export function rgbToHsl(r: number, g: number, b: number): { h: number; s: number; l: number } {
+  const rn = r / 255;
+  const gn = g / 255;
+  const bn = b / 255;
+  const max = Math.max(rn, gn, bn);
+  const min = Math.min(rn, gn, bn);
+  const l = (max + min) / 2;
+  const chroma = max - min;
+  if (chroma === 0) return { h: 0, s: 0, l };
+  let h: number;
+  if (max === rn) h = 60 * ((((gn - bn) / chroma) % 6) + 6);
+  else if (max === gn) h = 60 * ((bn - rn) / chroma + 2);
+  else h = 60 * ((rn - gn) / chroma + 4);
+  return { h: ((h % 360) + 360) % 360, s: chroma / (1 - Math.abs(2 * l - 1)), l };
+}
+
 export function hslToRgb(h: number, s: number, l: number): Rgb {
   const hue = (((h % 360) + 360) % 360) / 30;
   const sat = Math.min(1, Math.max(0, s));

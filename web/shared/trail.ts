@@ -293,6 +293,22 @@ export type ParticleConfig = Pick<
   "sizeMin" | "sizeMax" | "sizeCurve" | "particleVariance" | "orbRadius"
 >;
 
+// A new particle's size: a base between the smallest and the largest size,
+// shaped by the size curve and spread by the variance. Takes three numbers
+// from `random`.
+export function particleSize(
+  config: Pick<TrailConfig, "sizeMin" | "sizeMax" | "sizeCurve" | "particleVariance">,
+  random: RandomSource,
+): number {
+  const base = config.sizeMin + random() * (config.sizeMax - config.sizeMin);
+  const shape =
+    config.sizeCurve > 0.5
+      ? Math.pow(1 - random(), (config.sizeCurve - 0.5) * 4 + 1)
+      : 1 - random() * config.sizeCurve * 0.5;
+  const variance = config.particleVariance;
+  return base * (1 - variance * 0.5 + random() * variance) * (0.3 + 0.7 * shape);
+}
+
 // Tops the cloud up to `target` particles (the caller's effective count) and
 // advances every particle one frame; dead ones go back to the pool.
 export function updateParticles(
@@ -305,13 +321,7 @@ export function updateParticles(
 ): void {
   const particles = state.particles;
   while (particles.length < target) {
-    const base = config.sizeMin + random() * (config.sizeMax - config.sizeMin);
-    const shape =
-      config.sizeCurve > 0.5
-        ? Math.pow(1 - random(), (config.sizeCurve - 0.5) * 4 + 1)
-        : 1 - random() * config.sizeCurve * 0.5;
-    const variance = config.particleVariance;
-    const size = base * (1 - variance * 0.5 + random() * variance) * (0.3 + 0.7 * shape);
+    const size = particleSize(config, random);
     const angle = random() * 2 * Math.PI;
     const speed = 10 + random() * 40;
     const p = pool.acquire();

@@ -1,6 +1,7 @@
 // The random generators: a jittered, recoloured preset, and a bundle drawn
 // from presets whose energies go together. Every function takes its random
 // source (uniform in [0, 1)) so tests can seed it.
+import { hslToRgb, rgbToHsl } from "../../shared/colour";
 import { TRAIL_SLOTS, type TrailConfig } from "../../shared/settings";
 import type { Bundle, BundleTrail } from "./bundles";
 import { PRESET_ENERGIES, presetTable, type Preset, type PresetEnergy } from "./presets";
@@ -38,19 +39,8 @@ export function jitterSettings<T extends Partial<TrailConfig>>(
 
 const HEX_COLOUR = /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/;
 
-function hueToChannel(p: number, q: number, t: number): number {
-  if (t < 0) t += 1;
-  if (t > 1) t -= 1;
-  if (t < 1 / 6) return p + (q - p) * 6 * t;
-  if (t < 1 / 2) return q;
-  if (t < 2 / 3) return p + (q - p) * (2 / 3 - t) * 6;
-  return p;
-}
-
 function toHex(channel: number): string {
-  return Math.round(channel * 255)
-    .toString(16)
-    .padStart(2, "0");
+  return channel.toString(16).padStart(2, "0");
 }
 
 // Turns a colour's hue by `degrees` through HSL. Greys have no hue and come
@@ -58,23 +48,12 @@ function toHex(channel: number): string {
 export function rotateHue(hex: string, degrees: number): string {
   const m = HEX_COLOUR.exec(hex);
   if (!m) return hex;
-  const r = parseInt(m[1], 16) / 255;
-  const g = parseInt(m[2], 16) / 255;
-  const b = parseInt(m[3], 16) / 255;
-  const max = Math.max(r, g, b);
-  const min = Math.min(r, g, b);
-  const l = (max + min) / 2;
-  const d = max - min;
-  if (d === 0) return `#${toHex(r)}${toHex(g)}${toHex(b)}`;
-  const s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
-  let h: number;
-  if (max === r) h = (g - b) / d + (g < b ? 6 : 0);
-  else if (max === g) h = (b - r) / d + 2;
-  else h = (r - g) / d + 4;
-  const turned = ((((h * 60 + degrees) % 360) + 360) % 360) / 360;
-  const q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-  const p = 2 * l - q;
-  return `#${toHex(hueToChannel(p, q, turned + 1 / 3))}${toHex(hueToChannel(p, q, turned))}${toHex(hueToChannel(p, q, turned - 1 / 3))}`;
+  const r = parseInt(m[1], 16);
+  const g = parseInt(m[2], 16);
+  const b = parseInt(m[3], 16);
+  const { h, s, l } = rgbToHsl(r, g, b);
+  const out = s === 0 ? { r, g, b } : hslToRgb(h + degrees, s, l);
+  return `#${toHex(out.r)}${toHex(out.g)}${toHex(out.b)}`;
 }
 
 function pick<T>(list: readonly T[], random: RandomSource): T {

@@ -3,7 +3,7 @@
 // the frame number, so it never simulates and costs nothing once it stops.
 
 import { toRgbTriple } from "../../shared/colour";
-import { fillCircle, fillCometTail, rgba } from "../../shared/draw";
+import { CARD_ORB, drawOrb, movingOrb, orbLookRadius } from "../../shared/draw";
 import { DEFAULT_TRAIL, type TrailConfig } from "../../shared/settings";
 import type { TrailPoint } from "../../shared/trail";
 import { cardColour } from "./colour";
@@ -13,7 +13,6 @@ export const CARD_FRAMES = 60;
 export const CARD_MAX_POINTS = 24;
 // Synthetic milliseconds per frame.
 const FRAME_MS = 16;
-const WHITE = "255, 255, 255";
 
 export function completeTrail(partial: Partial<TrailConfig> | undefined): TrailConfig {
   return { ...DEFAULT_TRAIL, ...partial };
@@ -63,6 +62,7 @@ export function cardPath(
   return pts;
 }
 
+// The orb sits at the head of the path, its tail pointing back along it.
 function drawCardOrb(
   ctx: CanvasRenderingContext2D,
   pts: readonly TrailPoint[],
@@ -70,30 +70,29 @@ function drawCardOrb(
   triple: string,
 ): void {
   if (pts.length === 0) return;
-  const o = config.opacity;
+  const look = CARD_ORB;
   const { x, y } = pts[0];
-  const n = 0.22 * config.orbRadius;
-
-  const glowRadius = Math.max(0, n * (2 + 2 * config.bloomStrength));
-  const glow = ctx.createRadialGradient(x, y, 0, x, y, glowRadius);
-  glow.addColorStop(0, rgba(triple, config.glowIntensity * 0.5 * o));
-  glow.addColorStop(1, rgba(triple, 0));
-  fillCircle(ctx, x, y, glowRadius, glow);
-
-  const body = ctx.createRadialGradient(x - 0.2 * n, y - 0.2 * n, 0, x, y, Math.max(0, n));
-  body.addColorStop(0, rgba(WHITE, 0.8 * o));
-  body.addColorStop(0.2, rgba(triple, 0.9 * o));
-  body.addColorStop(1, rgba(triple, 0));
-  fillCircle(ctx, x, y, n, body);
-
+  const pose = movingOrb(
+    look,
+    x,
+    y,
+    orbLookRadius(config, look, 1, 0),
+    config.opacity,
+    0,
+    0,
+    0,
+    false,
+  );
   if (config.cometMode && pts.length > 2) {
     const dx = x - pts[1].x;
     const dy = y - pts[1].y;
     const dist = Math.hypot(dx, dy);
-    const ux = dist > 0 ? dx / dist : 0;
-    const uy = dist > 0 ? dy / dist : 0;
-    fillCometTail(ctx, x, y, ux, uy, Math.min(3 * dist, 20), 0.8 * n, triple, 0.4 * o);
+    pose.comet = true;
+    pose.ux = dist > 0 ? dx / dist : 0;
+    pose.uy = dist > 0 ? dy / dist : 0;
+    pose.length = Math.min(3 * dist, look.cometMax);
   }
+  drawOrb(ctx, look, config, triple, pose);
 }
 
 // Draws frame `frame` of the card in logical pixels; the caller has scaled the

@@ -4,24 +4,16 @@
 // so edits show at once without restarting.
 
 import { toRgbTriple } from "../../shared/colour";
-import {
-  cometLength,
-  fillCircle,
-  fillCometTail,
-  orbRadiusAt,
-  renderOrb,
-  rgba,
-} from "../../shared/draw";
+import { drawOrb, fillCircle, LIVE_ORB, movingOrb, orbLookRadius, rgba } from "../../shared/draw";
 import { PREVIEW_PROFILE, stepTrailPhysics, type RandomSource } from "../../shared/physics";
 import type { TrailConfig } from "../../shared/settings";
-import type { TrailPoint } from "../../shared/trail";
+import { particleSize, type TrailPoint } from "../../shared/trail";
 import { liveColour } from "./colour";
 import { drawPreviewSegments } from "./segments";
 
 export const LIVE_MAX_PARTICLES = 30;
 export const LIVE_BACKGROUND = "rgba(5, 2, 14, 0.3)";
 const CURSOR_DOT = "rgba(255,255,255,0.15)";
-const MAX_COMET = 40;
 const TAU = Math.PI * 2;
 
 export interface LiveParticle {
@@ -106,13 +98,7 @@ export class LiveSimulation {
     const target = liveParticleTarget(config.particleCount);
     const ps = this.particles;
     while (ps.length < target) {
-      const base = config.sizeMin + r() * (config.sizeMax - config.sizeMin);
-      const shape =
-        config.sizeCurve > 0.5
-          ? Math.pow(1 - r(), (config.sizeCurve - 0.5) * 4 + 1)
-          : 1 - r() * config.sizeCurve * 0.5;
-      const v = config.particleVariance;
-      const size = base * (1 - v * 0.5 + r() * v) * (0.3 + 0.7 * shape);
+      const size = particleSize(config, r);
       ps.push({
         x: this.orbX + (r() - 0.5) * config.orbRadius,
         y: this.orbY + (r() - 0.5) * config.orbRadius,
@@ -171,39 +157,25 @@ export class LiveSimulation {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
   }
 
-  // The overlay's orb at half the radius and a softer glow; its comet tail is
-  // drawn here instead, shorter to fit the strip. Under "lighter" the order of
-  // the parts makes no difference.
+  // The overlay's orb at half the radius, with a softer glow and a shorter tail.
   private drawOrb(
     ctx: CanvasRenderingContext2D,
     config: TrailConfig,
     triple: string,
     t: number,
   ): void {
-    const v = this.speed;
-    const orb = {
-      ...config,
-      orbRadius: 0.5 * config.orbRadius,
-      glowIntensity: 0.75 * config.glowIntensity,
-      cometMode: false,
-    };
-    const state = {
-      trail: [],
-      particles: [],
-      orbX: this.orbX,
-      orbY: this.orbY,
-      orbVx: this.orbVx,
-      orbVy: this.orbVy,
-    };
-    renderOrb(ctx, state, orb, triple, 1, 1, v, t);
-    if (!config.cometMode) return;
-
-    const a = config.opacity;
-    const x = this.orbX;
-    const y = this.orbY;
-    const n = orbRadiusAt(orb, 1, t);
-    const L = Math.min(cometLength(v), MAX_COMET);
-    const speed = v || 0.001;
-    fillCometTail(ctx, x, y, this.orbVx / speed, this.orbVy / speed, L, 0.8 * n, triple, 0.5 * a);
+    const look = LIVE_ORB;
+    const pose = movingOrb(
+      look,
+      this.orbX,
+      this.orbY,
+      orbLookRadius(config, look, 1, t),
+      config.opacity,
+      this.orbVx,
+      this.orbVy,
+      this.speed,
+      config.cometMode,
+    );
+    drawOrb(ctx, look, config, triple, pose);
   }
 }
