@@ -148,7 +148,7 @@ def run_case(name, desktop, overlays, prepare, moving=None):
         desktop.run(["xdotool", "mousemove", "900", "500"])
         prepare(app)
         time.sleep(SETTLE_S)
-        if moving:
+        if moving is not None:
             with Mover(desktop, 900, 500, click_every=moving.get("click_every", 0)):
                 time.sleep(2)
                 figures, rates = measure_window(desktop, app)
