@@ -35,7 +35,7 @@ FILES = {
 }
 # What the program loads at run time, by Debian package.
 RUNTIME_LIBRARIES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libbrotli1")
-TEST_HOOKS = (b"VELIX_TEST_AUTOMATION", b"VELIX_TEST_PANIC")
+TEST_HOOKS = (b"VELIX_TEST_AUTOMATION", b"VELIX_TEST_PANIC", b"VELIX_TEST_PAGE_RELEASE_MS")
 
 
 def run(argv, **kw):
