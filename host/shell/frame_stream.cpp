@@ -40,47 +40,54 @@ Status check_frame_header(const FrameHeader& h) {
 Status FrameStreamReader::feed(std::span<const uint8_t> bytes,
                                const std::function<void(const StreamFrame&)>& take) {
   if (!error_.empty()) return fail(error_);
-  // What was read is dropped before new bytes join the unread ones.
-  if (start_ > 0) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(start_));
-    start_ = 0;
+  // Whole frames are handed on from the bytes as they came; only a frame cut
+  // off by the end of a read waits in the buffer for the rest.
+  std::span<const uint8_t> unread = bytes;
+  if (!buffer_.empty()) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    unread = buffer_;
   }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-  if (Status s = parse(take); !s) {
-    error_ = s.error();
+  Result<size_t> used = parse(unread, take);
+  if (!used) {
+    error_ = used.error();
     buffer_.clear();
     buffer_.shrink_to_fit();
-    start_ = 0;
-    return s;
+    return used.failure();
+  }
+  if (buffer_.empty()) {
+    buffer_.assign(bytes.begin() + static_cast<ptrdiff_t>(*used), bytes.end());
+  } else {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(*used));
   }
   return {};
 }
 
-Status FrameStreamReader::parse(const std::function<void(const StreamFrame&)>& take) {
-  const auto left = [this] { return buffer_.size() - start_; };
+Result<size_t> FrameStreamReader::parse(std::span<const uint8_t> bytes,
+                                        const std::function<void(const StreamFrame&)>& take) {
+  size_t at = 0;
   if (!greeted_) {
-    if (left() < sizeof(FrameHello)) return {};
-    const uint8_t* p = buffer_.data() + start_;
+    if (bytes.size() < sizeof(FrameHello)) return at;
+    const uint8_t* p = bytes.data();
     if (read_at<uint32_t>(p) != kFrameHelloMagic) return fail("the stream did not greet the host");
     if (read_at<uint32_t>(p + 4) != kFrameStreamVersion) {
       return fail("the stream speaks version " + std::to_string(read_at<uint32_t>(p + 4)));
     }
     if (!same_key(key_, p + offsetof(FrameHello, key))) return fail("the stream's key is wrong");
     greeted_ = true;
-    start_ += sizeof(FrameHello);
+    at = sizeof(FrameHello);
   }
-  while (left() >= sizeof(FrameHeader)) {
-    const uint8_t* p = buffer_.data() + start_;
+  while (bytes.size() - at >= sizeof(FrameHeader)) {
+    const uint8_t* p = bytes.data() + at;
     const auto header = read_at<FrameHeader>(p);
-    if (Status s = check_frame_header(header); !s) return s;
+    if (Status s = check_frame_header(header); !s) return s.failure();
     const size_t size = static_cast<size_t>(header.width) * static_cast<size_t>(header.height) * 4;
-    if (left() < sizeof(FrameHeader) + size) break;
+    if (bytes.size() - at < sizeof(FrameHeader) + size) break;
     take(StreamFrame{header.page,
                      FrameRect{header.x, header.y, header.width, header.height},
                      {p + sizeof(FrameHeader), size}});
-    start_ += sizeof(FrameHeader) + size;
+    at += sizeof(FrameHeader) + size;
   }
-  return {};
+  return at;
 }
 
 std::string frame_key_hex(const FrameKey& key) {

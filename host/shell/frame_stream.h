@@ -60,7 +60,7 @@ static_assert(sizeof(FrameHeader) == 32 && sizeof(FrameHello) == 40, "no padding
 Status check_frame_header(const FrameHeader& header);
 
 // One frame taken from the stream: the page it belongs to, its rectangle and
-// its pixels (valid until the reader is fed again).
+// its pixels (valid while `take` runs).
 struct StreamFrame {
   uint64_t page = 0;
   FrameRect rect;
@@ -74,19 +74,21 @@ class FrameStreamReader {
  public:
   explicit FrameStreamReader(const FrameKey& key) : key_(key) {}
 
-  // Feeds bytes; calls `take` for each frame completed by them, in order.
+  // Feeds bytes; calls `take` for each frame completed by them, in order
+  // (its pixels are valid during the call).
   Status feed(std::span<const uint8_t> bytes, const std::function<void(const StreamFrame&)>& take);
 
   [[nodiscard]] bool greeted() const { return greeted_; }
 
  private:
-  Status parse(const std::function<void(const StreamFrame&)>& take);
+  // Hands on the whole frames at the start of `bytes`; how many bytes they took.
+  Result<size_t> parse(std::span<const uint8_t> bytes,
+                       const std::function<void(const StreamFrame&)>& take);
 
   FrameKey key_;
   bool greeted_ = false;
   std::string error_;
-  std::vector<uint8_t> buffer_;
-  size_t start_ = 0;  // first unread byte in buffer_
+  std::vector<uint8_t> buffer_;  // the start of a frame cut off by a read
 };
 
 // The key as text for the module's start-up data, and back.
