@@ -17,18 +17,25 @@ Status blit_frame(FrameTarget target, FrameRect rect, std::span<const uint8_t> r
                 std::to_string(expected));
   }
   const uint8_t* src = rgba.data();
+  // Premultiplied with rounding: c * a / 255.
+  const auto mul = [](uint32_t c, uint32_t a) {
+    const uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+  };
   for (int row = 0; row < rect.height; ++row) {
     auto* out = reinterpret_cast<uint32_t*>(target.data +
                                             static_cast<ptrdiff_t>(rect.y + row) * target.stride) +
                 rect.x;
     for (int col = 0; col < rect.width; ++col, src += 4) {
       const uint32_t a = src[3];
-      // Premultiplied with rounding: c * a / 255.
-      const auto mul = [a](uint32_t c) {
-        const uint32_t t = c * a + 128;
-        return (t + (t >> 8)) >> 8;
-      };
-      out[col] = (a << 24) | (mul(src[0]) << 16) | (mul(src[1]) << 8) | mul(src[2]);
+      // Most of a frame's rectangle is clear or solid: neither needs a multiply.
+      if (a == 0) {
+        out[col] = 0;
+      } else if (a == 255) {
+        out[col] = 0xff000000u | (uint32_t{src[0]} << 16) | (uint32_t{src[1]} << 8) | src[2];
+      } else {
+        out[col] = (a << 24) | (mul(src[0], a) << 16) | (mul(src[1], a) << 8) | mul(src[2], a);
+      }
     }
   }
   return {};

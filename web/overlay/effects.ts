@@ -444,9 +444,13 @@ function drawFrozenStack(
   frozenCtx = ctx;
   frozenTriple = triple;
   frozenWidth = width;
+  // Round joins keep every corner within half the width of its point, where
+  // the frame's region looks for it; a mitred corner can reach five widths out.
+  ctx.lineJoin = "round";
   frozenStack.draw(ctx, copies, frozenAlphas, width, frozenColour, strokeOneFrozen);
   frozenCtx = undefined;
   ctx.lineCap = "round";
+  ctx.lineJoin = "miter";
 }
 
 export function renderAfterimages(

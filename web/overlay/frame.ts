@@ -103,6 +103,7 @@ export class OverlayRenderer {
   private readonly box = new Region();
   private readonly frameDrawn = new Region();
   private readonly rect: Rect = { x: 0, y: 0, width: 0, height: 0 };
+  private readonly cleared: Rect[] = [];
   // The colour text last resolved per slot: most modes repeat it frame after frame.
   private readonly lastColour: string[] = ["", "", "", ""];
   private readonly lastTriple: string[] = ["", "", "", ""];
@@ -119,22 +120,30 @@ export class OverlayRenderer {
   ) {
     this.effects = new EffectLayer(this.burstPool, random);
     this.textures = new TextureCache(createCanvasSurface, random);
+    this.sizeRegions();
+  }
+
+  private sizeRegions(): void {
+    const w = this.canvas.width / this.dpr;
+    const h = this.canvas.height / this.dpr;
+    for (const r of [this.drawn, this.damage, this.box, this.frameDrawn]) r.setCanvas(w, h);
   }
 
   // The backing store was resized, which cleared it.
   canvasCleared(): void {
-    this.drawn.clear();
+    this.sizeRegions();
     this.textureShown = -1;
     this.damage.everything();
   }
 
-  // The backing-store rectangle that changed since the last call, or null
-  // when nothing did; the damage starts over.
-  takeDamage(out: Rect): Rect | null {
-    if (this.damage.empty) return null;
-    const r = this.damage.within(this.dpr, this.canvas.width, this.canvas.height, out);
+  // The backing-store rectangles that changed since the last call, written
+  // into `out`; returns how many (none when nothing changed). The damage
+  // starts over.
+  takeDamage(out: Rect[]): number {
+    if (this.damage.empty) return 0;
+    const n = this.damage.rects(this.dpr, this.canvas.width, this.canvas.height, out);
     this.damage.clear();
-    return r;
+    return n;
   }
 
   // Whether the canvas may show anything.
@@ -183,8 +192,9 @@ export class OverlayRenderer {
       }
     } else if (!this.drawn.empty) {
       this.damage.addRegion(this.drawn);
-      const r = this.drawn.within(this.dpr, width, height, this.rect);
-      if (r) {
+      const n = this.drawn.rects(this.dpr, width, height, this.cleared);
+      for (let i = 0; i < n; i++) {
+        const r = this.cleared[i];
         ctx.clearRect(r.x, r.y, r.width, r.height);
         if (texture) this.textures.patchTexture(ctx, r, this.dpr);
       }
@@ -252,12 +262,16 @@ export class OverlayRenderer {
         );
 
         box.clear();
-        box.addPoints(state.trail, trailExtent(config, state.trail.length));
-        for (const e of state.echoes) box.addPoints(e.points, 1);
-        for (const a of state.afterimages) box.addPoints(a.points, 0.25 * config.trailWidth);
+        box.addPath(state.trail, trailExtent(config, state.trail.length));
+        for (const e of state.echoes) box.addPath(e.points, 1);
+        for (const a of state.afterimages) box.addPath(a.points, 0.25 * config.trailWidth);
         for (const p of state.particles) box.addPoint(p.x, p.y, p.size * p.life);
         box.addPoint(state.orbX, state.orbY, orbExtent(config, scale));
-        if (config.showTether || config.showAnchor) box.addPoint(input.cursorX, input.cursorY, 5);
+        if (config.showTether) {
+          box.addSegment(input.cursorX, input.cursorY, state.orbX, state.orbY, 5);
+        } else if (config.showAnchor) {
+          box.addPoint(input.cursorX, input.cursorY, 5);
+        }
         const show = this.visible(box);
 
         if (show) {
@@ -293,7 +307,15 @@ export class OverlayRenderer {
       for (const w of effects.gravityWells) box.addPoint(w.x, w.y, wellRadius(w.life));
       for (const p of effects.burstParticles) box.addPoint(p.x, p.y, p.size * p.life);
       for (const d of effects.persistDots) box.addPoint(d.x, d.y, d.size * d.life);
-      if (nexus) for (const s of slots) box.addPoint(states[s].orbX, states[s].orbY, 4);
+      // Links run between every two orbs.
+      if (nexus) {
+        for (const a of slots) {
+          for (const b of slots) {
+            if (a < b)
+              box.addSegment(states[a].orbX, states[a].orbY, states[b].orbX, states[b].orbY, 4);
+          }
+        }
+      }
       if (this.visible(box)) {
         this.begin();
         ctx.globalCompositeOperation = "source-over";

@@ -20,7 +20,11 @@ window.addEventListener("unhandledrejection", (e) => {
 });
 
 const canvas = document.getElementById("overlay-canvas") as HTMLCanvasElement;
-const ctx = canvas.getContext("2d", { alpha: true }) as CanvasRenderingContext2D;
+// Read back every frame the host presents: a canvas kept in memory reads fastest.
+const ctx = canvas.getContext("2d", {
+  alpha: true,
+  willReadFrequently: true,
+}) as CanvasRenderingContext2D;
 const native = isInHost();
 
 const host: RuntimeHost = {

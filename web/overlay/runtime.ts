@@ -121,7 +121,7 @@ export class OverlayRuntime implements OrbEnvironment {
   private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
   private readonly input: FrameInput;
-  private readonly damageRect: Rect = { x: 0, y: 0, width: 0, height: 0 };
+  private readonly damageRects: Rect[] = [];
 
   constructor(
     private readonly surface: OverlaySurface,
@@ -485,9 +485,12 @@ export class OverlayRuntime implements OrbEnvironment {
   private present(): void {
     const present = this.runtimeEnv.present;
     if (!present) return;
-    const r = this.renderer.takeDamage(this.damageRect);
-    if (!r) return;
-    present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data);
+    const rects = this.damageRects;
+    const n = this.renderer.takeDamage(rects);
+    for (let i = 0; i < n; i++) {
+      const r = rects[i];
+      present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data);
+    }
   }
 
   statsAt(t: number): OverlayStats {

@@ -306,6 +306,7 @@ export async function openPage(browser, url, path, opts = {}) {
   // picture the same.
   await page.addInitScript(seedRandom, opts.seed ?? 1);
   await page.addInitScript(installFakeHost, opts.host === undefined ? {} : opts.host);
+  if (opts.init) await page.addInitScript(opts.init);
   await page.goto(`${url}/${path}`);
   return { context, page, messages };
 }

@@ -290,3 +290,121 @@ function backingSize(page) {
     return { width: c.width, height: c.height };
   });
 }
+
+// The host's picture, kept in the page: a frame port that writes each
+// rectangle it is handed into a copy of the canvas, as the host does into
+// the window's picture.
+function framePortIntoPicture() {
+  globalThis.__picture = null;
+  globalThis.__VELIX_FRAME_PORT__ = (x, y, width, height, pixels) => {
+    const c = document.getElementById("overlay-canvas");
+    let p = globalThis.__picture;
+    if (!p || p.width !== c.width || p.height !== c.height) {
+      p = globalThis.__picture = { width: c.width, height: c.height, rects: 0, pixels: 0 };
+      p.data = new Uint8ClampedArray(c.width * c.height * 4);
+    }
+    for (let row = 0; row < height; row++) {
+      const from = pixels.subarray(row * width * 4, (row + 1) * width * 4);
+      p.data.set(from, ((y + row) * p.width + x) * 4);
+    }
+    p.rects += 1;
+    p.pixels += width * height;
+    return true;
+  };
+  // The page presents only where the host says it does.
+  globalThis.__VELIX_HOST__.present = () => {
+    throw new Error("frames go over the port here");
+  };
+}
+
+// How many pixels of the host's picture differ from the canvas, and the box
+// around them.
+function pictureMismatch(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("overlay-canvas");
+    const p = globalThis.__picture;
+    if (!p) return { bad: -1 };
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    const m = { bad: 0, x0: Infinity, y0: Infinity, x1: -1, y1: -1 };
+    for (let i = 0; i < d.length; i += 4) {
+      const same =
+        d[i] === p.data[i] &&
+        d[i + 1] === p.data[i + 1] &&
+        d[i + 2] === p.data[i + 2] &&
+        d[i + 3] === p.data[i + 3];
+      if (same) continue;
+      const x = (i / 4) % c.width;
+      const y = Math.floor(i / 4 / c.width);
+      m.bad += 1;
+      m.x0 = Math.min(m.x0, x);
+      m.y0 = Math.min(m.y0, y);
+      m.x1 = Math.max(m.x1, x);
+      m.y1 = Math.max(m.y1, y);
+    }
+    return m;
+  });
+}
+
+describe("frames handed to the host", () => {
+  // Far jumps on the diagonals and a curve: segments that cross tiles none of
+  // their end points touch, and corners.
+  const path = [];
+  for (let i = 0; i <= 24; i++) {
+    const a = (i / 24) * 2 * Math.PI;
+    path.push({ x: 200 + 120 * Math.cos(a), y: 150 + 90 * Math.sin(2 * a) });
+  }
+  path.push({ x: 20, y: 20 }, { x: 380, y: 280 }, { x: 380, y: 20 }, { x: 20, y: 280 });
+  path.push({ x: 200, y: 150 });
+
+  const modes = ["dots", "lines", "glowing-orbs", "energy-streams", "ribbon", "plasma-bolt"];
+  modes.push("shockwave", "fireflies", "spiral");
+  const effects = { afterimages: true, trailEcho: true, cometMode: true, particleCount: 12 };
+  // An orb that keeps up with the pointer's jumps, with a thin trail: its
+  // trail's points lie far apart.
+  const snappy = { stiffness: 3000, damping: 30, leashLength: 0, trailWidth: 1 };
+  const cases = [
+    ...modes.map((mode) => [mode, { renderMode: mode, ...effects, ...snappy }, {}, 1]),
+    [
+      "two trails linked, tether, anchor and clicks, at ratio 1.5",
+      { showTether: true, showAnchor: true, nexusMode: true, persistOnClick: true },
+      { activeTrailCount: 2 },
+      1.5,
+    ],
+  ];
+  for (const [name, trail, global, ratio] of cases) {
+    it(`hand over every changed pixel and leave none behind: ${name}`, async () => {
+      const settings = payload(trail, global);
+      if (global.activeTrailCount === 2) {
+        settings.trails.push({ ...settings.trails[0], name: "Trail 2", colorPrimary: "#ff00aa" });
+        settings.trails[0].gravityWell = true;
+      }
+      const { context, page, messages } = await openOverlay(browser, server.url, {
+        deviceScaleFactor: ratio,
+        host: snapshotHost(settings, { scaleFactor: ratio }),
+        init: framePortIntoPicture,
+      });
+      // Past the page's first fitting to its monitor, which may resize (and
+      // so clear) the canvas between two frames.
+      await page.clock.runFor(500);
+      let frames = 0;
+      for (const [i, p] of path.entries()) {
+        await dispatch(page, "cursor-move", { x: p.x * ratio, y: p.y * ratio });
+        if (i % 7 === 3) await dispatch(page, "cursor-click", { x: p.x * ratio, y: p.y * ratio });
+        for (let k = 0; k < 3; k++) {
+          await page.clock.runFor(16);
+          frames += 1;
+          const m = await pictureMismatch(page);
+          assert.equal(m.bad, 0, `frame ${frames} at ${JSON.stringify(p)}: ${JSON.stringify(m)}`);
+        }
+      }
+      // Off the canvas, as onto the next monitor: everything fades, and the
+      // canvas and the picture end empty.
+      await dispatch(page, "cursor-move", { x: 3000, y: 150 * ratio });
+      await page.clock.runFor(4000);
+      assert.equal(await paintedPixels(page), 0);
+      assert.equal((await pictureMismatch(page)).bad, 0);
+      assert.ok(!messages.some((m) => m.startsWith("pageerror")), messages.join("\n"));
+      await context.close();
+    });
+  }
+});
