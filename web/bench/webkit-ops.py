@@ -14,11 +14,13 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
 
 from desktop import Desktop, Velix  # noqa: E402
 from xorg import free_display_in  # noqa: E402
 
 from bench_program import start_with_bench_hook  # noqa: E402
+from procs import TICKS, cpu_ticks, descendants  # noqa: E402
 
 WHAT = sys.argv[1] if len(sys.argv) > 1 else "all"
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "70-79").split("-"))
@@ -219,8 +221,9 @@ def run_ops(velix):
 
 def run_features(velix, frames):
     heavy = CASES["heaviest load"]
-    print(f"heaviest load with one thing off, {frames} frames, ms (raster yes)")
-    print(f"{'off':<24} {'mean':>8} {'p95':>8} {'p99':>8}")
+    print(f"heaviest load with one thing off, {frames} frames, ms (raster yes); cpu: the web "
+          "process's CPU time per frame, which a busy machine inflates far less than the clock")
+    print(f"{'off':<24} {'mean':>8} {'p95':>8} {'p99':>8} {'cpu':>8}")
     rows = os.environ.get("ROWS")
     for label, change, extra in FEATURES:
         if rows and label not in rows.split(","):
@@ -233,8 +236,14 @@ def run_features(velix, frames):
         # Echoes and wells of the row before live 2 s: 130 frames see them go.
         options = {"payload": payload, "frames": frames, "warmupFrames": 130,
                    "clickEveryMs": heavy["clickEveryMs"], "flush": True, **extra}
+        pids = descendants(velix.proc.pid)
+        before = {p: cpu_ticks(p) for p in pids}
         r = velix.eval("overlay", f"return __velixBench.run({json.dumps(options)});", timeout=600)
-        print(f"{label:<24} {r['meanMs']:8.3f} {r['p95Ms']:8.3f} {r['p99Ms']:8.3f}", flush=True)
+        # The overlays' web process is the one that worked.
+        spent = max((cpu_ticks(p) - t for p, t in before.items()), default=0)
+        cpu = spent * 1000 / TICKS / (frames + options["warmupFrames"])
+        print(f"{label:<24} {r['meanMs']:8.3f} {r['p95Ms']:8.3f} {r['p99Ms']:8.3f} {cpu:8.2f}",
+              flush=True)
 
 
 def main():

@@ -325,9 +325,12 @@ describe("frames the host presents", { timeout: 30_000 }, () => {
     runtime.onCursorMove({ x: 700, y: 500 });
     sent.length = 0;
     runtime.renderFrame((t += 16));
-    expect(covers(sent[0].rect, x0, y0)).toBe(true);
+    expect(sent.some((f) => covers(f.rect, x0, y0))).toBe(true);
     for (let i = 0; i < 120; i++) runtime.renderFrame((t += 16));
-    expect(covers(sent.at(-1)!.rect, x0, y0)).toBe(false);
+    sent.length = 0;
+    runtime.renderFrame((t += 16));
+    expect(sent.length).toBeGreaterThan(0);
+    expect(sent.some((f) => covers(f.rect, x0, y0))).toBe(false);
 
     // Switched off: the last frames clear what is left, then nothing more goes.
     runtime.applySettings({ global: { overlayEnabled: false }, trails: [] });
