@@ -88,7 +88,8 @@ def measure_window(desktop, app):
     if frames0 is not None and frames1 is not None:
         levels = frames1[2]
         rates = ((frames1[0] - frames0[0]) / wall, (frames1[1] - frames0[1]) / wall,
-                 sum(levels) / len(levels) if levels else None)
+                 sum(levels) / len(levels) if levels else None,
+                 (min(levels), max(levels)) if levels else None)
     return figures, rates
 
 
@@ -155,13 +156,16 @@ def run_case(name, desktop, overlays, prepare, moving=None):
         else:
             figures, rates = measure_window(desktop, app)
         total = sum(figures.values())
-        fps, drawn, level = rates if rates else (None, None, None)
+        fps, drawn, level, spread = rates if rates else (None, None, None, None)
         rate = f"{fps:6.1f} {drawn:6.1f}" if fps is not None else "     -      -"
         quality = f"{level:5.2f}" if level is not None else "    -"
+        # How far the level moved over the window: steady is one value.
+        swing = f"{spread[0]:.2f}-{spread[1]:.2f}" if spread else "-"
         # CPU time of the whole chain per display frame of the page.
         per_frame = f"{total * 10 / fps:8.1f}" if fps else "       -"
         print(f"{name:<44} {figures['host']:7.1f} {figures['web']:7.1f} {figures['X']:7.1f} "
-              f"{figures['compositor']:7.1f} {total:8.1f} {rate} {quality} {per_frame}   load {loadavg()}",
+              f"{figures['compositor']:7.1f} {total:8.1f} {rate} {quality} {swing:>9} {per_frame}"
+              f"   load {loadavg()}",
               flush=True)
         return total
     finally:
@@ -245,7 +249,8 @@ def main():
     wanted = sys.argv[1:]
     cases = [c for c in CASES if not wanted or any(w in c[0] for w in wanted)]
     print(f"overlay cost, % of one core over {SECONDS:.0f} s (1920x1080 monitors, openbox, xcompmgr)")
-    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} {'drawn':>6} {'Q':>5} {'ms/frame':>8}")
+    print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} "
+          f"{'drawn':>6} {'Q':>5} {'Q range':>9} {'ms/frame':>8}")
     totals = {}
     for name, monitors, prepare, moving in cases:
         if monitors == 0:
@@ -261,7 +266,7 @@ def main():
         print(f"three monitors against one on the same X server: {totals[3] - totals[1]:+.1f}")
     print("fps: display frames per second of the overlay page (of the first overlay); drawn: "
           "those in which it drew (below quality 0.5 it skips every second one); Q: its mean "
-          "reported quality level; ms/frame: "
+          "reported quality level, and the lowest and highest it reported; ms/frame: "
           "CPU time of the whole chain per such frame; load: the "
           "machine's 1-minute load average at the end of the case (the bench shares the CPU with "
           "whatever else runs); floor: the same chain presenting only a square of that side "
