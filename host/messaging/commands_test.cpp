@@ -41,7 +41,8 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
       (std::vector<std::string>{"get_system_metrics", "get_monitor_count", "broadcast_settings",
                                 "set_overlay_enabled", "get_overlay_status", "get_overlay_snapshot",
                                 "repair_overlay", "overlay_renderer_heartbeat", "get_autostart",
-                                "set_autostart", "list_app_classes", "get_hotkey_status"}));
+                                "set_autostart", "list_app_classes", "get_hotkey_status",
+                                "get_gnome_extension", "enable_gnome_extension"}));
   for (const auto& name : command_names()) {
     auto result = call(name);
     EXPECT_TRUE(result.ok() || result.error() != "command " + name + " not found") << name;

@@ -6,7 +6,8 @@
 // Where it comes from depends on the session. On X11 the X server knows the
 // pointer everywhere. In a Wayland session XWayland knows it only while it is
 // over an X11 window, so the compositor tells us where it is when it can
-// (KWin, through a script loaded into it), and otherwise XWayland's pointer is
+// (KWin, through a script loaded into it; GNOME Shell, through the Velix
+// extension), and otherwise XWayland's pointer is
 // all there is: the trail then rests wherever a native Wayland window has the
 // pointer.
 
@@ -41,6 +42,8 @@ enum class CursorSource {
   X11,
   // KWin's own pointer, sent by a script running inside KWin.
   KWinScript,
+  // GNOME Shell's own pointer, sent by the Velix extension.
+  GnomeExtension,
   // XWayland's pointer in a Wayland session: right over X11 windows only.
   XWayland,
 };

@@ -92,6 +92,8 @@ const char* cursor_source_name(CursorSource source) {
       return "X11";
     case CursorSource::KWinScript:
       return "KWin script";
+    case CursorSource::GnomeExtension:
+      return "GNOME Shell extension";
     case CursorSource::XWayland:
       return "XWayland";
   }
