@@ -16,10 +16,11 @@ constexpr const char* kExtensionsInterface = "org.gnome.Shell.Extensions";
 // is reported as not answering.
 constexpr int kCallTimeoutMs = 3000;
 
-// GNOME Shell's ExtensionState values.
+// GNOME Shell's ExtensionState values; the others (disabled, initialised,
+// and the enabling and disabling of newer shells) need nothing said.
 constexpr double kEnabled = 1;
-constexpr double kDisabled = 2;
-constexpr double kInitialized = 6;
+constexpr double kError = 3;
+constexpr double kOutOfDate = 4;
 constexpr double kUninstalled = 99;
 
 Result<GVariant*> shell_call(const char* method, GVariant* args, const char* reply_type) {
@@ -65,7 +66,7 @@ GnomeExtensionStatus gnome_extension_status_from(bool has_state, double state,
   if (!has_state || state == kUninstalled) return status;
   status.installed = true;
   status.enabled = state == kEnabled;
-  if (state != kEnabled && state != kDisabled && state != kInitialized) {
+  if (state == kError || state == kOutOfDate) {
     status.problem = error.empty() ? "GNOME Shell cannot run it" : std::string(error);
   }
   return status;
