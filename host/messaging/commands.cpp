@@ -11,6 +11,7 @@
 #include "overlay/desktop_rules.h"
 #include "overlay/overlay_state.h"
 #include "overlay/repair.h"
+#include "platform/cursor.h"
 #include "platform/desktop.h"
 #include "platform/gnome_extension.h"
 #include "shell/args.h"
@@ -122,6 +123,14 @@ const std::map<std::string, Body, std::less<>>& bodies() {
          if (!in_gnome_wayland_session()) return Json{{"gnome", false}};
          return gnome_extension_json(platform::gnome_extension_status());
        }},
+      // Whether the trail follows the pointer everywhere: it rests over native
+      // Wayland windows while XWayland's pointer is all there is.
+      {"get_pointer_source",
+       [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
+         const auto source = platform::live_cursor_source();
+         return Json{{"source", source ? platform::cursor_source_name(*source) : ""},
+                     {"restsOverNativeWindows", source == platform::CursorSource::XWayland}};
+       }},
       {"enable_gnome_extension",
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
          if (!in_gnome_wayland_session()) {
@@ -154,6 +163,7 @@ const std::vector<std::string>& command_names() {
       "get_hotkey_status",
       // The System card.
       "get_gnome_extension",
+      "get_pointer_source",
       "enable_gnome_extension",
   };
   return names;

@@ -75,6 +75,13 @@ const char* cursor_source_name(CursorSource source);
 // XDG_SESSION_TYPE (either may be null).
 bool is_wayland_session(const char* wayland_display, const char* session_type);
 
+// Where the cursor feed's positions come from at this moment: the source it
+// opened, or, in a Wayland session, XWayland's pointer while the compositor
+// has not spoken (a GNOME extension not yet enabled, or disabled since) and
+// the compositor's once it does. Absent before the feed opened a source.
+std::optional<CursorSource> live_cursor_source();
+void set_live_cursor_source(CursorSource source);
+
 // Switches the compositor sources off for the whole process (the tests' hook).
 void disable_compositor_cursor_sources();
 bool compositor_cursor_sources_enabled();

@@ -93,9 +93,9 @@ void send_subscribe(GDBusConnection* bus, const std::string& shell) {
 // the compositor's unique name, and the filter that takes its calls.
 class CompositorCursorReader : public CursorReader {
  public:
-  CompositorCursorReader(std::unique_ptr<X11CursorReader> x11,
+  CompositorCursorReader(CursorSource source, std::unique_ptr<X11CursorReader> x11,
                          std::function<void(const std::string&)> note)
-      : x11_(std::move(x11)), note_(std::move(note)) {}
+      : source_(source), x11_(std::move(x11)), note_(std::move(note)) {}
 
   ~CompositorCursorReader() override {
     if (bus_ == nullptr) return;
@@ -120,6 +120,7 @@ class CompositorCursorReader : public CursorReader {
       malformed = inbox_->malformed;
       notes.swap(inbox_->notes);
     }
+    set_live_cursor_source(point.known ? source_ : CursorSource::XWayland);
     if (point.known) {
       const HostPoint host =
           compositor_to_host(point.x, point.y, point.width, point.height, x11_->root_width(),
@@ -276,6 +277,7 @@ class CompositorCursorReader : public CursorReader {
     if (!shell.empty()) send_subscribe(bus, shell);
   }
 
+  CursorSource source_;
   std::unique_ptr<X11CursorReader> x11_;
   std::function<void(const std::string&)> note_;
   GDBusConnection* bus_ = nullptr;
@@ -287,7 +289,9 @@ class CompositorCursorReader : public CursorReader {
 
 class KWinCursorReader final : public CompositorCursorReader {
  public:
-  using CompositorCursorReader::CompositorCursorReader;
+  KWinCursorReader(std::unique_ptr<X11CursorReader> x11,
+                   std::function<void(const std::string&)> note)
+      : CompositorCursorReader(CursorSource::KWinScript, std::move(x11), std::move(note)) {}
 
   ~KWinCursorReader() override {
     if (script_loaded_) {
@@ -350,7 +354,9 @@ class KWinCursorReader final : public CompositorCursorReader {
 // XWayland's pointer serves meanwhile.
 class GnomeCursorReader final : public CompositorCursorReader {
  public:
-  using CompositorCursorReader::CompositorCursorReader;
+  GnomeCursorReader(std::unique_ptr<X11CursorReader> x11,
+                    std::function<void(const std::string&)> note)
+      : CompositorCursorReader(CursorSource::GnomeExtension, std::move(x11), std::move(note)) {}
 
   ~GnomeCursorReader() override {
     if (bus() == nullptr || !connected_) return;

@@ -33,3 +33,23 @@ export async function getGnomeExtension(): Promise<GnomeExtensionStatus> {
 export async function enableGnomeExtension(): Promise<GnomeExtensionStatus> {
   return readGnomeExtensionStatus(await call<unknown>("enable_gnome_extension"));
 }
+
+// Where the host's pointer positions come from now ("X11", "KWin script",
+// "GNOME Shell extension", "XWayland"; "" before it knows).
+export interface PointerSource {
+  source: string;
+  // XWayland's pointer only: the trail rests over native Wayland windows.
+  restsOverNativeWindows: boolean;
+}
+
+export async function getPointerSource(): Promise<PointerSource> {
+  const answer = await call<unknown>("get_pointer_source");
+  const a = (typeof answer === "object" && answer !== null ? answer : {}) as Record<
+    string,
+    unknown
+  >;
+  return {
+    source: typeof a.source === "string" ? a.source : "",
+    restsOverNativeWindows: a.restsOverNativeWindows === true,
+  };
+}

@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { readGnomeExtensionStatus, type GnomeExtensionStatus } from "../../shared/gnome-extension";
-import { describe as say, GnomePointer, RECHECKS, type GnomeExtensionHost } from "./gnome-pointer";
+import {
+  describe as say,
+  GnomePointer,
+  RECHECKS,
+  showsRestingNotice,
+  type GnomeExtensionHost,
+} from "./gnome-pointer";
 
 const status = (change: Partial<GnomeExtensionStatus>): GnomeExtensionStatus => ({
   gnome: true,
@@ -105,5 +111,23 @@ describe("Pointer on GNOME", () => {
     const missing = new GnomePointer(fakeShell(status({ installed: false })).host);
     await missing.load();
     expect(say(missing.state)).toMatch(/not installed/);
+  });
+});
+
+describe("the notice that the trail rests over native windows", () => {
+  it.each([
+    [false, false, false, false],
+    [true, false, false, true],
+    [true, true, false, true],
+    // Just enabled: the host switches as the extension's first move comes.
+    [true, true, true, false],
+  ])("with XWayland only %s, in GNOME %s, enabled %s: shown %s", (rests, shown, enabled, seen) => {
+    const state = {
+      shown,
+      status: { gnome: shown, installed: true, enabled, problem: "" },
+      busy: false,
+      error: "",
+    };
+    expect(showsRestingNotice(rests, state)).toBe(seen);
   });
 });

@@ -87,3 +87,13 @@ export function describe(state: GnomePointerState): string {
     ? "Enabled: the trail follows the pointer over every window"
     : "Not enabled: the trail rests over native Wayland windows";
 }
+
+export const RESTING_NOTICE =
+  "Over native Wayland windows the trail rests where the pointer left the last X11 window: " +
+  "this desktop tells Velix where the pointer is only while it is over an X11 window.";
+
+// The notice is shown while the host has XWayland's pointer only, unless the
+// GNOME extension was just enabled (the host switches as its first move comes).
+export function showsRestingNotice(rests: boolean, gnome: GnomePointerState): boolean {
+  return rests && !(gnome.shown && gnome.status.enabled);
+}

@@ -246,6 +246,9 @@ function installFakeHost(host) {
           case "get_gnome_extension":
             if (state.gnomeEnabling) state.gnomeExtension.enabled = true;
             return reply(state.gnomeExtension ?? { gnome: false });
+          // `pointerSource` is where the host's pointer comes from.
+          case "get_pointer_source":
+            return reply(state.pointerSource ?? { source: "X11", restsOverNativeWindows: false });
           case "enable_gnome_extension":
             if (!state.gnomeExtension) return Promise.reject("not a GNOME Wayland session");
             state.gnomeEnabling = true;
