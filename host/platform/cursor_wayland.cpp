@@ -318,8 +318,8 @@ class KWinCursorReader final : public CompositorCursorReader {
     // One name for every run: a copy that ended without unloading its script
     // (a crash, a kill) left it calling a name that is gone; it goes first.
     plugin_ = "velix-pointer";
-    GVariant* stale = call(bus(), kKWinName, "/Scripting", "org.kde.kwin.Scripting",
-                           "unloadScript", g_variant_new("(s)", plugin_.c_str()), nullptr, error);
+    GVariant* stale = call(bus(), kKWinName, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                           g_variant_new("(s)", plugin_.c_str()), nullptr, error);
     if (stale != nullptr) g_variant_unref(stale);
     script_path_ =
         std::filesystem::path(temp_dir()) / (plugin_ + "-" + std::to_string(::getpid()) + ".js");
@@ -361,8 +361,8 @@ class GnomeCursorReader final : public CompositorCursorReader {
   ~GnomeCursorReader() override {
     if (bus() == nullptr || !connected_) return;
     std::string error;
-    GVariant* reply = call(bus(), kShellName, kSourcePath, kSourceInterface, "Unsubscribe",
-                           nullptr, nullptr, error);
+    GVariant* reply = call(bus(), kShellName, kSourcePath, kSourceInterface, "Unsubscribe", nullptr,
+                           nullptr, error);
     if (reply != nullptr) g_variant_unref(reply);
   }
   GnomeCursorReader(const GnomeCursorReader&) = delete;
@@ -386,9 +386,8 @@ class GnomeCursorReader final : public CompositorCursorReader {
       std::lock_guard lock(inbox().mutex);
       inbox().follows_extension = true;
     }
-    GVariant* reply =
-        call(bus(), shell.c_str(), kSourcePath, kSourceInterface, "Subscribe", nullptr, nullptr,
-             error);
+    GVariant* reply = call(bus(), shell.c_str(), kSourcePath, kSourceInterface, "Subscribe",
+                           nullptr, nullptr, error);
     subscribed = reply != nullptr;
     if (reply != nullptr) {
       g_variant_unref(reply);
@@ -424,8 +423,8 @@ Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
     kwin.reset();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) return fail("cannot open the X display");
-    auto gnome =
-        std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display), options.note);
+    auto gnome = std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display),
+                                                     options.note);
     bool subscribed = false;
     std::string waiting;
     started = gnome->start(subscribed, waiting);
@@ -435,9 +434,9 @@ Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
     }
     if (started) {
       // Kept: it takes over as soon as the user enables the extension.
-      return OpenedCursor{std::move(gnome), CursorSource::XWayland,
-                          "XWayland's pointer, known only over X11 windows (" + waiting +
-                              "; waiting for it)"};
+      return OpenedCursor{
+          std::move(gnome), CursorSource::XWayland,
+          "XWayland's pointer, known only over X11 windows (" + waiting + "; waiting for it)"};
     }
     why += "; " + started.error();
     gnome.reset();

@@ -73,8 +73,7 @@ GnomeExtensionStatus gnome_extension_status_from(bool has_state, double state,
 }
 
 Result<GnomeExtensionStatus> gnome_extension_status() {
-  auto reply = shell_call("GetExtensionInfo", g_variant_new("(s)", kGnomeExtensionUuid),
-                          "(a{sv})");
+  auto reply = shell_call("GetExtensionInfo", g_variant_new("(s)", kGnomeExtensionUuid), "(a{sv})");
   if (!reply) return fail(reply.error());
   GVariant* info = g_variant_get_child_value(*reply, 0);
   double state = 0;

@@ -45,8 +45,7 @@ TEST(GnomeExtensionState, FollowsTheShellsStateNumbers) {
   for (const Case& c : {
            Case{false, 0, "", false, false, ""},  // the shell does not know it
            Case{true, 99, "", false, false, ""},  // uninstalled
-           Case{true, 1, "", true, true, ""},
-           Case{true, 2, "", true, false, ""},
+           Case{true, 1, "", true, true, ""}, Case{true, 2, "", true, false, ""},
            Case{true, 6, "", true, false, ""},  // found, not yet enabled
            Case{true, 3, "TypeError: x is undefined", true, false, "TypeError: x is undefined"},
            Case{true, 4, "", true, false, "GNOME Shell cannot run it"},  // out of date
