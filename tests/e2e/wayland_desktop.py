@@ -294,8 +294,9 @@ class GnomeSession:
         method = "EnableExtension" if enabled else "DisableExtension"
         self.dbus_call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                        method, "(s)", [GNOME_EXTENSION])
-        # State 1 is ENABLED, 2 DISABLED.
-        wait_until(lambda: self.extension_state() == (1 if enabled else 2), 30,
+        # The shell's states: 1 enabled; 2 disabled, 6 found but never enabled.
+        wanted = (1,) if enabled else (2, 6)
+        wait_until(lambda: self.extension_state() in wanted, 30,
                    what=f"the extension {'enabled' if enabled else 'disabled'}")
 
     def extension_state(self):
