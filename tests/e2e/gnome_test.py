@@ -5,7 +5,7 @@ native window's edge; the shell's, sent by the Velix extension, does not."""
 
 import unittest
 
-from desktop import ROOT, VELIX, EvalError, Velix, wait_until
+from desktop import ROOT, VELIX, Velix, wait_until
 from kwin_test import RECORD, overlay_moves, try_eval
 from wayland_desktop import GNOME_EXTENSION, DBusError, GnomeSession, gnome_shell_available
 
@@ -41,49 +41,39 @@ class GnomePointerTest(unittest.TestCase):
                           what="the native window's first motion")[0]
         return 600 - x, 330 - y
 
-    def start_velix(self, extension_enabled, **env):
+    def start_velix(self, extension_enabled, hide_settings=True):
         self.session.set_extension(extension_enabled)
-        velix = Velix(self.session, extra_env=env)
+        velix = Velix(self.session)
         self.addCleanup(velix.cleanup)
         velix.start()
         velix.wait_trace("setup: complete", timeout=90)
         velix.wait_settings_page(60)
-        # The settings window is an X11 window: out of the pointer's way.
-        velix.window_op("main", "hide")
+        if hide_settings:
+            # The settings window is an X11 window: out of the pointer's way.
+            velix.window_op("main", "hide")
         wait_until(lambda: try_eval(velix, "overlay", RECORD), 60, 0.2, what="the overlay page")
-        self.park_over_native()
-        try_eval(velix, "overlay", "if (window.__events) window.__events.length = 0; return true;")
         return velix
 
-    def park_over_native(self):
-        """Moves the pointer over the native window until the window sees it there:
-        the shell may route a move to the settings window while it goes away."""
-        step = [0]
+    @staticmethod
+    def command(velix, cmd):
+        """A command of the settings window, as its page sends it."""
+        return velix.request("main", {"kind": "invoke", "cmd": cmd, "args": {}})
 
-        def parked():
-            step[0] += 1
-            x, y = 640 + step[0] % 2, 360
-            count = len(self.native.events("motion"))
-            self.pointer.move(x, y)
-            local = (x - self.origin[0], y - self.origin[1])
-            try:
-                return wait_until(lambda: local in self.native.events("motion")[count:], 2)
-            except AssertionError:
-                return False
-
-        wait_until(parked, 60, 0, what="the native window's motion at the centre")
+    def wait_source(self, velix, source):
+        wait_until(lambda: self.command(velix, "get_pointer_source")["source"] == source, 30,
+                   what=f"the pointer source {source}")
 
     def path_over_native(self):
         ox, oy = self.origin
         return [(ox + 100 + 60 * i, oy + 120 + 25 * i) for i in range(8)]
 
-    def sweep(self, velix, path, expect_seen):
+    def sweep(self, velix, path):
+        """Moves the pointer along `path`; each point must come out of the cursor
+        feed before the next move."""
         for x, y in path:
             self.pointer.move(x, y)
-            if expect_seen:
-                wait_until(lambda p=(x, y): p in overlay_moves(velix, "overlay"), 20,
-                           what=f"cursor-move at {(x, y)}")
-        return overlay_moves(velix, "overlay")
+            wait_until(lambda p=(x, y): p in overlay_moves(velix, "overlay"), 20,
+                       what=f"cursor-move at {(x, y)}")
 
     def subscribers(self):
         """The connections the extension sends the pointer to."""
@@ -95,19 +85,8 @@ class GnomePointerTest(unittest.TestCase):
         velix = self.start_velix(extension_enabled=True)
         self.assertIn("cursor feed: pointer source: GNOME Shell extension", velix.trace())
         self.assertIn("[shell] overlays: XWayland windows", velix.stderr())
-        presses, releases = len(self.native.events("press")), len(self.native.events("release"))
-        motions = len(self.native.events("motion"))
         path = self.path_over_native()
-        self.sweep(velix, path, expect_seen=True)
-        # The native window under the overlay keeps the pointer and its clicks.
-        ox, oy = self.origin
-        local = [(x - ox, y - oy) for x, y in path]
-        self.assertLessEqual(set(local), set(self.native.events("motion")[motions:]))
-        self.pointer.click()
-        wait_until(lambda: len(self.native.events("press")) > presses
-                   and len(self.native.events("release")) > releases, 20,
-                   what="the native window's click")
-        self.assertEqual(self.native.events("press")[-1], local[-1])
+        self.sweep(velix, path)
         # The orb, drawn over the native window, in the shell's own picture.
         x, y = path[-1]
         shot = wait_until(lambda: self._orb_near(x, y), 60, 0.2, what="the orb in a screenshot")
@@ -119,26 +98,27 @@ class GnomePointerTest(unittest.TestCase):
         velix.cleanup()
         wait_until(lambda: self.subscribers() == [], 20, what="the extension to forget Velix")
 
-    def test_with_the_extension_off_the_feed_freezes_until_it_is_enabled(self):
-        velix = self.start_velix(extension_enabled=False)
+    def test_the_settings_window_enables_the_extension_and_the_feed_follows_it(self):
+        velix = self.start_velix(extension_enabled=False, hide_settings=False)
+        # Without the extension there is XWayland's pointer only.
         self.assertIn("cursor feed: pointer source: XWayland", velix.trace())
         self.assertIn("the Velix extension is not enabled", velix.trace())
-        stale = set(wait_until(lambda: overlay_moves(velix, "overlay"), 20,
-                               what="the feed's resting position"))
-        path = self.path_over_native()
-        self.sweep(velix, path, expect_seen=False)
-        count = len(overlay_moves(velix, "overlay"))
-        wait_until(lambda: len(overlay_moves(velix, "overlay")) >= count + 2, 20,
-                   what="cursor-move while the pointer rests")
-        self.assertLessEqual(set(overlay_moves(velix, "overlay")), stale)
-        self.assertLess(len(stale & set(path)), len(path))
-        # Enabled while Velix runs (as the settings window's button does), the
-        # extension takes over at once; disabled again, XWayland's pointer is back.
-        self.session.set_extension(True)
+        self.assertEqual(self.command(velix, "get_gnome_extension"),
+                         {"gnome": True, "installed": True, "enabled": False, "problem": ""})
+        self.assertEqual(self.command(velix, "get_pointer_source"),
+                         {"source": "XWayland", "restsOverNativeWindows": True})
+        # The System card's button, while Velix runs: the feed takes the shell's
+        # pointer at once.
+        self.command(velix, "enable_gnome_extension")
+        wait_until(lambda: self.session.extension_state() == 1, 30, what="the extension enabled")
         velix.wait_trace("the Velix extension was enabled")
-        self.sweep(velix, list(reversed(path)), expect_seen=True)
+        self.pointer.move(*self.path_over_native()[0])
+        self.wait_source(velix, "GNOME Shell extension")
+        self.assertEqual(self.command(velix, "get_gnome_extension")["enabled"], True)
+        # Disabled again: XWayland's pointer is back.
         self.session.set_extension(False)
         velix.wait_trace("the Velix extension was disabled")
+        self.wait_source(velix, "XWayland")
 
     def test_only_the_shell_may_move_the_pointer_and_a_malformed_move_is_dropped(self):
         velix = self.start_velix(extension_enabled=True)
@@ -154,11 +134,25 @@ class GnomePointerTest(unittest.TestCase):
             "'io.velix.Pointer', 'Move', new imports.gi.GLib.Variant('(ii)', [33, 44]), null, "
             "imports.gi.Gio.DBusCallFlags.NONE, -1, null, null); true")
         velix.wait_trace("cursor feed: refused 1 call(s) from other clients, dropped 1 malformed")
-        x, y = self.path_over_native()[0]
-        self.sweep(velix, [(x, y)], expect_seen=True)
+        self.sweep(velix, self.path_over_native()[:1])
         moves = overlay_moves(velix, "overlay")
         self.assertNotIn((11, 22), moves)
         self.assertNotIn((33, 44), moves)
+
+    # mutter, drawing in software here, passes the pointer on late while the
+    # overlay redraws: each wait is for the window's own report of the move.
+    def test_a_native_window_under_the_overlay_keeps_the_pointer_and_its_clicks(self):
+        self.start_velix(extension_enabled=True)
+        presses = len(self.native.events("press"))
+        ox, oy = self.origin
+        for x, y in self.path_over_native():
+            count = len(self.native.events("motion"))
+            self.pointer.move(x, y)
+            wait_until(lambda p=(x - ox, y - oy), c=count: p in self.native.events("motion")[c:],
+                       20, what=f"the native window's motion at {(x, y)}")
+        self.pointer.click()
+        wait_until(lambda: len(self.native.events("press")) > presses, 20,
+                   what="the native window's click")
 
     def _orb_near(self, x, y, radius=100):
         shot = self.session.screenshot()

@@ -246,8 +246,12 @@ class GnomeSession:
                  self.socket.name],
                 env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         display = wait_until(self._display, 90, what="GNOME Shell's XWayland display")
+        # XWayland takes X clients with the cookie mutter wrote for the session.
+        cookie = wait_until(lambda: next(self.dir.glob(".mutter-Xwaylandauth.*"), None), 30,
+                            what="XWayland's authority file")
         self.env = dict(env, WAYLAND_DISPLAY=str(self.socket), DISPLAY=display,
-                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+                        XAUTHORITY=str(cookie), XDG_SESSION_TYPE="wayland",
+                        XDG_CURRENT_DESKTOP="GNOME")
         # The shell answers once its start-up is done; it starts in the overview.
         wait_until(lambda: self._eval_or_none("Main.layoutManager._startingUp === false"), 60,
                    what="GNOME Shell's start-up")
