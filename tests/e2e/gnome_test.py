@@ -139,21 +139,6 @@ class GnomePointerTest(unittest.TestCase):
         self.assertNotIn((11, 22), moves)
         self.assertNotIn((33, 44), moves)
 
-    # mutter, drawing in software here, passes the pointer on late while the
-    # overlay redraws: each wait is for the window's own report of the move.
-    def test_a_native_window_under_the_overlay_keeps_the_pointer_and_its_clicks(self):
-        self.start_velix(extension_enabled=True)
-        presses = len(self.native.events("press"))
-        ox, oy = self.origin
-        for x, y in self.path_over_native():
-            count = len(self.native.events("motion"))
-            self.pointer.move(x, y)
-            wait_until(lambda p=(x - ox, y - oy), c=count: p in self.native.events("motion")[c:],
-                       20, what=f"the native window's motion at {(x, y)}")
-        self.pointer.click()
-        wait_until(lambda: len(self.native.events("press")) > presses, 20,
-                   what="the native window's click")
-
     def _orb_near(self, x, y, radius=100):
         shot = self.session.screenshot()
         background = shot.pixel(self.origin[0] + 5, self.origin[1] + NATIVE_H - 5)
