@@ -5,12 +5,16 @@
 # The program goes to <prefix>/bin (its web process module to
 # <prefix>/lib/velix/web-extensions), the launcher to share/applications, the logo
 # as themed icons to share/icons/hicolor, the manual page to share/man/man1 and
-# the README and licence to share/doc/velix.
+# the README and licence to share/doc/velix, and the GNOME Shell extension that
+# gives Velix the pointer in a GNOME Wayland session to
+# share/gnome-shell/extensions (each user enables it once).
 # <destdir> (may be empty) is prepended to every path, for packaging.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ICON_SIZES=(16 22 24 32 48 64 128 256)
+GNOME_EXTENSION=velix-pointer@velix.io
+GNOME_EXTENSION_FILES=(metadata.json extension.js)
 
 usage() {
   echo "usage: $0 install <release build dir> <destdir> <prefix> | uninstall <destdir> <prefix>" >&2
@@ -35,6 +39,7 @@ installed_files() {
   echo share/man/man1/velix.1.gz
   echo share/doc/velix/README.md
   echo share/doc/velix/LICENSE
+  for f in "${GNOME_EXTENSION_FILES[@]}"; do echo "share/gnome-shell/extensions/$GNOME_EXTENSION/$f"; done
 }
 
 # Refreshes the desktop's caches for a live install (not for a staging root).
@@ -79,6 +84,10 @@ case $action in
     chmod 0644 "$root/share/man/man1/velix.1.gz"
     install -D -m 0644 README.md "$root/share/doc/velix/README.md"
     install -D -m 0644 LICENSE "$root/share/doc/velix/LICENSE"
+    for f in "${GNOME_EXTENSION_FILES[@]}"; do
+      install -D -m 0644 "packaging/gnome-shell/$GNOME_EXTENSION/$f" \
+        "$root/share/gnome-shell/extensions/$GNOME_EXTENSION/$f"
+    done
     refresh_caches "$root"
     echo "[install] Velix installed under $root"
     ;;
@@ -90,7 +99,9 @@ case $action in
     while read -r rel; do
       rm -f "$root/$rel"
     done < <(installed_files)
-    rmdir "$root/share/doc/velix" "$root/lib/velix/web-extensions" "$root/lib/velix" 2>/dev/null || true
+    rmdir "$root/share/doc/velix" "$root/lib/velix/web-extensions" "$root/lib/velix" \
+      "$root/share/gnome-shell/extensions/$GNOME_EXTENSION" "$root/share/gnome-shell/extensions" \
+      "$root/share/gnome-shell" 2>/dev/null || true
     refresh_caches "$root"
     echo "[install] Velix removed from $root"
     ;;

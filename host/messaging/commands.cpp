@@ -1,5 +1,6 @@
 #include "messaging/commands.h"
 
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <optional>
@@ -10,7 +11,9 @@
 #include "overlay/desktop_rules.h"
 #include "overlay/overlay_state.h"
 #include "overlay/repair.h"
+#include "platform/cursor.h"
 #include "platform/desktop.h"
+#include "platform/gnome_extension.h"
 #include "shell/args.h"
 
 namespace velix {
@@ -33,6 +36,21 @@ JsonResult as_json(const Status& status) {
 }
 
 using Body = JsonResult (*)(shell::App&, AppState&, const CommandCall&);
+
+bool in_gnome_wayland_session() {
+  return platform::is_gnome_wayland_session(std::getenv("WAYLAND_DISPLAY"),
+                                            std::getenv("XDG_SESSION_TYPE"),
+                                            std::getenv("XDG_CURRENT_DESKTOP"));
+}
+
+// What the System card shows; a shell that does not answer is a failed call.
+JsonResult gnome_extension_json(const Result<platform::GnomeExtensionStatus>& status) {
+  if (!status) return JsonResult::fail(status.error());
+  return Json{{"gnome", true},
+              {"installed", status->installed},
+              {"enabled", status->enabled},
+              {"problem", status->problem}};
+}
 
 const std::map<std::string, Body, std::less<>>& bodies() {
   static const std::map<std::string, Body, std::less<>> table = {
@@ -98,6 +116,29 @@ const std::map<std::string, Body, std::less<>>& bodies() {
          if (guard.poisoned()) return JsonResult::fail(kOverlayLockPoisoned);
          return to_json(guard->hotkey);
        }},
+      // The System card: the GNOME extension that gives the cursor feed the
+      // pointer over native Wayland windows.
+      {"get_gnome_extension",
+       [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
+         if (!in_gnome_wayland_session()) return Json{{"gnome", false}};
+         return gnome_extension_json(platform::gnome_extension_status());
+       }},
+      // Whether the trail follows the pointer everywhere: it rests over native
+      // Wayland windows while XWayland's pointer is all there is.
+      {"get_pointer_source",
+       [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
+         const auto source = platform::live_cursor_source();
+         return Json{{"source", source ? platform::cursor_source_name(*source) : ""},
+                     {"restsOverNativeWindows", source == platform::CursorSource::XWayland}};
+       }},
+      {"enable_gnome_extension",
+       [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
+         if (!in_gnome_wayland_session()) {
+           return JsonResult::fail("not a GNOME Wayland session");
+         }
+         trace("enable_gnome_extension: asking GNOME Shell");
+         return gnome_extension_json(platform::enable_gnome_extension());
+       }},
   };
   return table;
 }
@@ -120,6 +161,10 @@ const std::vector<std::string>& command_names() {
       // The Behavior card.
       "list_app_classes",
       "get_hotkey_status",
+      // The System card.
+      "get_gnome_extension",
+      "get_pointer_source",
+      "enable_gnome_extension",
   };
   return names;
 }

@@ -36,12 +36,13 @@ class CommandsTest : public testing::Test {
 };
 
 TEST_F(CommandsTest, AnswersExactlyItsCommands) {
-  EXPECT_EQ(
-      command_names(),
-      (std::vector<std::string>{"get_system_metrics", "get_monitor_count", "broadcast_settings",
-                                "set_overlay_enabled", "get_overlay_status", "get_overlay_snapshot",
-                                "repair_overlay", "overlay_renderer_heartbeat", "get_autostart",
-                                "set_autostart", "list_app_classes", "get_hotkey_status"}));
+  EXPECT_EQ(command_names(),
+            (std::vector<std::string>{
+                "get_system_metrics", "get_monitor_count", "broadcast_settings",
+                "set_overlay_enabled", "get_overlay_status", "get_overlay_snapshot",
+                "repair_overlay", "overlay_renderer_heartbeat", "get_autostart", "set_autostart",
+                "list_app_classes", "get_hotkey_status", "get_gnome_extension",
+                "get_pointer_source", "enable_gnome_extension"}));
   for (const auto& name : command_names()) {
     auto result = call(name);
     EXPECT_TRUE(result.ok() || result.error() != "command " + name + " not found") << name;

@@ -97,6 +97,7 @@ Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads)
     if (opened) {
       trace(std::string("cursor feed: pointer source: ") +
             platform::cursor_source_name(opened->source) + ": " + opened->description);
+      platform::set_live_cursor_source(opened->source);
       source = std::move(opened->reader);
     } else {
       std::fprintf(stderr, "[main] cursor feed: %s\n", opened.error().c_str());

@@ -6,7 +6,8 @@
 // Where it comes from depends on the session. On X11 the X server knows the
 // pointer everywhere. In a Wayland session XWayland knows it only while it is
 // over an X11 window, so the compositor tells us where it is when it can
-// (KWin, through a script loaded into it), and otherwise XWayland's pointer is
+// (KWin, through a script loaded into it; GNOME Shell, through the Velix
+// extension), and otherwise XWayland's pointer is
 // all there is: the trail then rests wherever a native Wayland window has the
 // pointer.
 
@@ -41,6 +42,8 @@ enum class CursorSource {
   X11,
   // KWin's own pointer, sent by a script running inside KWin.
   KWinScript,
+  // GNOME Shell's own pointer, sent by the Velix extension.
+  GnomeExtension,
   // XWayland's pointer in a Wayland session: right over X11 windows only.
   XWayland,
 };
@@ -71,6 +74,13 @@ const char* cursor_source_name(CursorSource source);
 // Whether the process runs in a Wayland session, from WAYLAND_DISPLAY and
 // XDG_SESSION_TYPE (either may be null).
 bool is_wayland_session(const char* wayland_display, const char* session_type);
+
+// Where the cursor feed's positions come from at this moment: the source it
+// opened, or, in a Wayland session, XWayland's pointer while the compositor
+// has not spoken (a GNOME extension not yet enabled, or disabled since) and
+// the compositor's once it does. Absent before the feed opened a source.
+std::optional<CursorSource> live_cursor_source();
+void set_live_cursor_source(CursorSource source);
 
 // Switches the compositor sources off for the whole process (the tests' hook).
 void disable_compositor_cursor_sources();

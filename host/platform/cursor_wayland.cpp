@@ -1,8 +1,11 @@
-// The pointer in a Wayland session. KWin runs scripts that see its own pointer
-// (workspace.cursorPos, with a signal on every move) and may call D-Bus
-// methods: a script of ours, loaded at run time through KWin's scripting
-// interface, calls io.velix.Pointer.Move on our own connection for every move.
-// Nothing polls. Calls are taken from KWin's connection only; see
+// The pointer in a Wayland session. The compositor knows it everywhere and
+// tells us through one D-Bus method of ours, io.velix.Pointer.Move, called on
+// our own connection for every move; nothing polls.
+// - KWin runs scripts that see its pointer and may call D-Bus methods: a script
+//   of ours is loaded at run time through KWin's scripting interface.
+// - GNOME Shell runs the Velix extension (installed with Velix, enabled once by
+//   the user), which calls every connection that subscribed with it.
+// Calls are taken from the compositor's own connection only; see
 // compositor_pointer.h for what a call may carry.
 #include <gio/gio.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/cursor_x11.h"
 #include "platform/temp_dir.h"
@@ -22,6 +26,9 @@ namespace velix::platform {
 namespace {
 
 constexpr const char* kKWinName = "org.kde.KWin";
+constexpr const char* kShellName = "org.gnome.Shell";
+constexpr const char* kSourcePath = "/io/velix/PointerSource";
+constexpr const char* kSourceInterface = "io.velix.PointerSource";
 constexpr int kCallTimeoutMs = 5000;
 
 // What the script runs inside KWin; SERVICE is our connection's unique name.
@@ -67,36 +74,77 @@ struct PointerInbox {
   LatestPoint latest;
   uint64_t refused = 0;
   uint64_t malformed = 0;
+  // The GNOME extension's Started and Stopped signals are heeded.
+  bool follows_extension = false;
+  // Lines for the trace log, written by the reader's thread.
+  std::vector<std::string> notes;
 };
 
-class KWinCursorReader final : public CursorReader {
- public:
-  KWinCursorReader(std::unique_ptr<X11CursorReader> x11,
-                   std::function<void(const std::string&)> note)
-      : x11_(std::move(x11)), note_(std::move(note)) {}
+// Asks the GNOME extension, without waiting, to send us the pointer.
+void send_subscribe(GDBusConnection* bus, const std::string& shell) {
+  GDBusMessage* message =
+      g_dbus_message_new_method_call(shell.c_str(), kSourcePath, kSourceInterface, "Subscribe");
+  g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  g_dbus_connection_send_message(bus, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+  g_object_unref(message);
+}
 
-  ~KWinCursorReader() override {
+// What both compositors' readers share: our own connection to the session bus,
+// the compositor's unique name, and the filter that takes its calls.
+class CompositorCursorReader : public CursorReader {
+ public:
+  CompositorCursorReader(CursorSource source, std::unique_ptr<X11CursorReader> x11,
+                         std::function<void(const std::string&)> note)
+      : source_(source), x11_(std::move(x11)), note_(std::move(note)) {}
+
+  ~CompositorCursorReader() override {
     if (bus_ == nullptr) return;
-    if (script_loaded_) {
-      std::string error;
-      GVariant* reply = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting",
-                             "unloadScript", g_variant_new("(s)", plugin_.c_str()), nullptr, error);
-      if (reply != nullptr) g_variant_unref(reply);
-    }
     if (filter_ != 0) g_dbus_connection_remove_filter(bus_, filter_);
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
     g_object_unref(bus_);
-    if (!script_path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(script_path_, ignored);
-    }
   }
-  KWinCursorReader(const KWinCursorReader&) = delete;
-  KWinCursorReader& operator=(const KWinCursorReader&) = delete;
+  CompositorCursorReader(const CompositorCursorReader&) = delete;
+  CompositorCursorReader& operator=(const CompositorCursorReader&) = delete;
 
-  // Connects, checks that KWin is there and loads the script. An error text
-  // when KWin cannot give us its pointer.
-  Status start() {
+  CursorReading read() override {
+    // Buttons, and the position while the compositor has not spoken yet, from
+    // XWayland.
+    CursorReading reading = x11_->read();
+    LatestPoint point;
+    uint64_t refused = 0, malformed = 0;
+    std::vector<std::string> notes;
+    {
+      std::lock_guard lock(inbox_->mutex);
+      point = inbox_->latest;
+      refused = inbox_->refused;
+      malformed = inbox_->malformed;
+      notes.swap(inbox_->notes);
+    }
+    set_live_cursor_source(point.known ? source_ : CursorSource::XWayland);
+    if (point.known) {
+      const HostPoint host =
+          compositor_to_host(point.x, point.y, point.width, point.height, x11_->root_width(),
+                             x11_->root_height(), x11_->origin());
+      reading.has_position = true;
+      reading.x = host.x;
+      reading.y = host.y;
+    }
+    if (!note_) return reading;
+    for (const auto& line : notes) note_(line);
+    if (refused != noted_refused_ || malformed != noted_malformed_) {
+      note_("cursor feed: refused " + std::to_string(refused) +
+            " call(s) from other clients, dropped " + std::to_string(malformed) +
+            " malformed call(s) so far");
+      noted_refused_ = refused;
+      noted_malformed_ = malformed;
+    }
+    return reading;
+  }
+
+ protected:
+  // Connects, learns who owns `compositor` and starts taking its calls. An
+  // error text when the compositor is not on the session bus.
+  Status connect(const char* compositor, const char* what) {
     GError* failure = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
     if (address == nullptr) return fail("no session bus: " + take_error(failure));
@@ -113,8 +161,8 @@ class KWinCursorReader final : public CursorReader {
     std::string error;
     GVariant* owner =
         call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-             "GetNameOwner", g_variant_new("(s)", kKWinName), "(s)", error);
-    if (owner == nullptr) return fail("KWin is not on the session bus");
+             "GetNameOwner", g_variant_new("(s)", compositor), "(s)", error);
+    if (owner == nullptr) return fail(std::string(what) + " is not on the session bus");
     const gchar* owner_name = nullptr;
     g_variant_get(owner, "(&s)", &owner_name);
     {
@@ -128,79 +176,34 @@ class KWinCursorReader final : public CursorReader {
       return fail("the session bus gave no unique name");
     }
     filter_ = g_dbus_connection_add_filter(
-        bus_, &KWinCursorReader::on_message, new std::shared_ptr<PointerInbox>(inbox_),
+        bus_, &CompositorCursorReader::on_message, new std::shared_ptr<PointerInbox>(inbox_),
         [](gpointer inbox) { delete static_cast<std::shared_ptr<PointerInbox>*>(inbox); });
-
-    std::string script = kKWinScript;
-    script.replace(script.find("SERVICE"), 7, unique);
-    // One name for every run: a copy that ended without unloading its script
-    // (a crash, a kill) left it calling a name that is gone; it goes first.
-    plugin_ = "velix-pointer";
-    GVariant* stale = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                           g_variant_new("(s)", plugin_.c_str()), nullptr, error);
-    if (stale != nullptr) g_variant_unref(stale);
-    script_path_ =
-        std::filesystem::path(temp_dir()) / (plugin_ + "-" + std::to_string(::getpid()) + ".js");
-    FILE* file = std::fopen(script_path_.c_str(), "w");
-    if (file == nullptr) return fail("cannot write " + script_path_.string());
-    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
-    if (std::fclose(file) != 0 || !written) return fail("cannot write " + script_path_.string());
-
-    GVariant* id = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                        g_variant_new("(ss)", script_path_.c_str(), plugin_.c_str()), "(i)", error);
-    if (id == nullptr) return fail("KWin refused the script: " + error);
-    gint32 number = -1;
-    g_variant_get(id, "(i)", &number);
-    g_variant_unref(id);
-    if (number < 0) return fail("KWin did not load the script");
-    script_loaded_ = true;
-    GVariant* started = call(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "start",
-                             nullptr, nullptr, error);
-    if (started == nullptr) return fail("KWin did not start the script: " + error);
-    g_variant_unref(started);
     return {};
   }
 
-  CursorReading read() override {
-    // Buttons, and the position while KWin has not spoken yet, from XWayland.
-    CursorReading reading = x11_->read();
-    LatestPoint point;
-    uint64_t refused = 0, malformed = 0;
-    {
-      std::lock_guard lock(inbox_->mutex);
-      point = inbox_->latest;
-      refused = inbox_->refused;
-      malformed = inbox_->malformed;
-    }
-    if (point.known) {
-      const HostPoint host =
-          compositor_to_host(point.x, point.y, point.width, point.height, x11_->root_width(),
-                             x11_->root_height(), x11_->origin());
-      reading.has_position = true;
-      reading.x = host.x;
-      reading.y = host.y;
-    }
-    if (note_ && (refused != noted_refused_ || malformed != noted_malformed_)) {
-      note_("cursor feed: refused " + std::to_string(refused) +
-            " call(s) from other clients, dropped " + std::to_string(malformed) +
-            " malformed call(s) so far");
-      noted_refused_ = refused;
-      noted_malformed_ = malformed;
-    }
-    return reading;
+  GDBusConnection* bus() const { return bus_; }
+  std::string compositor() const {
+    std::lock_guard lock(inbox_->mutex);
+    return inbox_->compositor;
   }
+  PointerInbox& inbox() { return *inbox_; }
 
  private:
   // Runs on GDBus's worker thread for every message of our connection. Calls
   // to our object are answered here and go no further.
   static GDBusMessage* on_message(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
                                   gpointer data) {
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    if (!incoming) return message;
+    PointerInbox& inbox = **static_cast<std::shared_ptr<PointerInbox>*>(data);
+    if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL) {
+      on_extension_signal(bus, message, inbox);
+      return message;
+    }
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
       return message;
     }
     const char* path = g_dbus_message_get_path(message);
     if (path == nullptr || std::string_view(path) != kPointerObjectPath) return message;
-    PointerInbox& inbox = **static_cast<std::shared_ptr<PointerInbox>*>(data);
     const char* sender = g_dbus_message_get_sender(message);
     const char* iface = g_dbus_message_get_interface(message);
     const char* member = g_dbus_message_get_member(message);
@@ -243,16 +246,159 @@ class KWinCursorReader final : public CursorReader {
     return nullptr;
   }
 
+  // The GNOME extension was enabled (we subscribe) or disabled (its last
+  // position no longer holds: XWayland's pointer takes over). Only the
+  // shell's own signals count.
+  static void on_extension_signal(GDBusConnection* bus, GDBusMessage* message,
+                                  PointerInbox& inbox) {
+    const char* sender = g_dbus_message_get_sender(message);
+    const char* path = g_dbus_message_get_path(message);
+    const char* iface = g_dbus_message_get_interface(message);
+    const char* member = g_dbus_message_get_member(message);
+    if (sender == nullptr || path == nullptr || iface == nullptr || member == nullptr ||
+        std::string_view(path) != kSourcePath || std::string_view(iface) != kSourceInterface) {
+      return;
+    }
+    std::string shell;
+    {
+      std::lock_guard lock(inbox.mutex);
+      if (!inbox.follows_extension || inbox.compositor != sender) return;
+      if (std::string_view(member) == "Started") {
+        inbox.notes.emplace_back(
+            "cursor feed: pointer source: GNOME Shell extension: the Velix extension was "
+            "enabled");
+        shell = inbox.compositor;
+      } else if (std::string_view(member) == "Stopped") {
+        inbox.latest.known = false;
+        inbox.notes.emplace_back(
+            "cursor feed: pointer source: XWayland: the Velix extension was disabled");
+      }
+    }
+    if (!shell.empty()) send_subscribe(bus, shell);
+  }
+
+  CursorSource source_;
   std::unique_ptr<X11CursorReader> x11_;
   std::function<void(const std::string&)> note_;
   GDBusConnection* bus_ = nullptr;
   guint filter_ = 0;
-  std::string plugin_;
-  std::filesystem::path script_path_;
-  bool script_loaded_ = false;
   uint64_t noted_refused_ = 0;
   uint64_t noted_malformed_ = 0;
   std::shared_ptr<PointerInbox> inbox_ = std::make_shared<PointerInbox>();
+};
+
+class KWinCursorReader final : public CompositorCursorReader {
+ public:
+  KWinCursorReader(std::unique_ptr<X11CursorReader> x11,
+                   std::function<void(const std::string&)> note)
+      : CompositorCursorReader(CursorSource::KWinScript, std::move(x11), std::move(note)) {}
+
+  ~KWinCursorReader() override {
+    if (script_loaded_) {
+      std::string error;
+      GVariant* reply = call(bus(), kKWinName, "/Scripting", "org.kde.kwin.Scripting",
+                             "unloadScript", g_variant_new("(s)", plugin_.c_str()), nullptr, error);
+      if (reply != nullptr) g_variant_unref(reply);
+    }
+    if (!script_path_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(script_path_, ignored);
+    }
+  }
+  KWinCursorReader(const KWinCursorReader&) = delete;
+  KWinCursorReader& operator=(const KWinCursorReader&) = delete;
+
+  // Connects, checks that KWin is there and loads the script. An error text
+  // when KWin cannot give us its pointer.
+  Status start() {
+    if (Status connected = connect(kKWinName, "KWin"); !connected) return connected;
+    std::string error;
+    std::string script = kKWinScript;
+    script.replace(script.find("SERVICE"), 7, g_dbus_connection_get_unique_name(bus()));
+    // One name for every run: a copy that ended without unloading its script
+    // (a crash, a kill) left it calling a name that is gone; it goes first.
+    plugin_ = "velix-pointer";
+    GVariant* stale = call(bus(), kKWinName, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                           g_variant_new("(s)", plugin_.c_str()), nullptr, error);
+    if (stale != nullptr) g_variant_unref(stale);
+    script_path_ =
+        std::filesystem::path(temp_dir()) / (plugin_ + "-" + std::to_string(::getpid()) + ".js");
+    FILE* file = std::fopen(script_path_.c_str(), "w");
+    if (file == nullptr) return fail("cannot write " + script_path_.string());
+    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
+    if (std::fclose(file) != 0 || !written) return fail("cannot write " + script_path_.string());
+
+    GVariant* id = call(bus(), kKWinName, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                        g_variant_new("(ss)", script_path_.c_str(), plugin_.c_str()), "(i)", error);
+    if (id == nullptr) return fail("KWin refused the script: " + error);
+    gint32 number = -1;
+    g_variant_get(id, "(i)", &number);
+    g_variant_unref(id);
+    if (number < 0) return fail("KWin did not load the script");
+    script_loaded_ = true;
+    GVariant* started = call(bus(), kKWinName, "/Scripting", "org.kde.kwin.Scripting", "start",
+                             nullptr, nullptr, error);
+    if (started == nullptr) return fail("KWin did not start the script: " + error);
+    g_variant_unref(started);
+    return {};
+  }
+
+ private:
+  std::string plugin_;
+  std::filesystem::path script_path_;
+  bool script_loaded_ = false;
+};
+
+// GNOME Shell's pointer, from the Velix extension when the user enabled it.
+// While it is not enabled the reader waits for its Started signal and
+// XWayland's pointer serves meanwhile.
+class GnomeCursorReader final : public CompositorCursorReader {
+ public:
+  GnomeCursorReader(std::unique_ptr<X11CursorReader> x11,
+                    std::function<void(const std::string&)> note)
+      : CompositorCursorReader(CursorSource::GnomeExtension, std::move(x11), std::move(note)) {}
+
+  ~GnomeCursorReader() override {
+    if (bus() == nullptr || !connected_) return;
+    std::string error;
+    GVariant* reply = call(bus(), kShellName, kSourcePath, kSourceInterface, "Unsubscribe", nullptr,
+                           nullptr, error);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+  GnomeCursorReader(const GnomeCursorReader&) = delete;
+  GnomeCursorReader& operator=(const GnomeCursorReader&) = delete;
+
+  // Fails when GNOME Shell is not there. Otherwise `subscribed` tells whether
+  // the extension answered, and `why` why not.
+  Status start(bool& subscribed, std::string& why) {
+    if (Status connected = connect(kShellName, "GNOME Shell"); !connected) return connected;
+    connected_ = true;
+    const std::string shell = compositor();
+    std::string error;
+    const std::string rule = "type='signal',sender='" + shell + "',path='" + kSourcePath +
+                             "',interface='" + kSourceInterface + "'";
+    GVariant* matched =
+        call(bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "AddMatch", g_variant_new("(s)", rule.c_str()), nullptr, error);
+    if (matched == nullptr) return fail("cannot follow the Velix extension: " + error);
+    g_variant_unref(matched);
+    {
+      std::lock_guard lock(inbox().mutex);
+      inbox().follows_extension = true;
+    }
+    GVariant* reply = call(bus(), shell.c_str(), kSourcePath, kSourceInterface, "Subscribe",
+                           nullptr, nullptr, error);
+    subscribed = reply != nullptr;
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+    } else {
+      why = "the Velix extension is not enabled in GNOME Shell (" + error + ")";
+    }
+    return {};
+  }
+
+ private:
+  bool connected_ = false;
 };
 
 }  // namespace
@@ -273,8 +419,27 @@ Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
                           "KWin's pointer, sent by a script loaded into KWin"};
     }
     why = started.error();
-    // The reader gave up its X connection; open another for the fallback.
+    // The reader gave up its X connection; open another for the next try.
     kwin.reset();
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) return fail("cannot open the X display");
+    auto gnome = std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display),
+                                                     options.note);
+    bool subscribed = false;
+    std::string waiting;
+    started = gnome->start(subscribed, waiting);
+    if (started && subscribed) {
+      return OpenedCursor{std::move(gnome), CursorSource::GnomeExtension,
+                          "GNOME Shell's pointer, sent by the Velix extension"};
+    }
+    if (started) {
+      // Kept: it takes over as soon as the user enables the extension.
+      return OpenedCursor{
+          std::move(gnome), CursorSource::XWayland,
+          "XWayland's pointer, known only over X11 windows (" + waiting + "; waiting for it)"};
+    }
+    why += "; " + started.error();
+    gnome.reset();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) return fail("cannot open the X display");
     x11 = std::make_unique<X11CursorReader>(display);

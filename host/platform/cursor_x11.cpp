@@ -75,8 +75,17 @@ void X11CursorReader::update_layout() {
 namespace {
 
 std::atomic<bool> g_compositor_sources{true};
+// A CursorSource, or -1 before one was opened.
+std::atomic<int> g_live_source{-1};
 
 }  // namespace
+
+std::optional<CursorSource> live_cursor_source() {
+  const int source = g_live_source.load();
+  if (source < 0) return std::nullopt;
+  return static_cast<CursorSource>(source);
+}
+void set_live_cursor_source(CursorSource source) { g_live_source = static_cast<int>(source); }
 
 void disable_compositor_cursor_sources() { g_compositor_sources = false; }
 bool compositor_cursor_sources_enabled() { return g_compositor_sources; }
@@ -92,6 +101,8 @@ const char* cursor_source_name(CursorSource source) {
       return "X11";
     case CursorSource::KWinScript:
       return "KWin script";
+    case CursorSource::GnomeExtension:
+      return "GNOME Shell extension";
     case CursorSource::XWayland:
       return "XWayland";
   }

@@ -3,6 +3,7 @@
 runner's interpreter may lack them. The bus is DBUS_SESSION_BUS_ADDRESS.
 
   dbus_tool.py kwin-screenshot OUT    the workspace, raw: "W H STRIDE\\n" then pixels
+  dbus_tool.py gnome-screenshot OUT   the screen as GNOME Shell takes it, the same raw form
   dbus_tool.py call DEST PATH IFACE METHOD SIGNATURE JSON-ARGS
                                        prints the reply as JSON, or the error and exits 1
 """
@@ -37,6 +38,32 @@ def kwin_screenshot(out):
         f.write(data)
 
 
+def gnome_screenshot(out):
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    png = out + ".png"
+    reply = bus().call_sync(
+        "org.gnome.Shell", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+        "Screenshot", GLib.Variant("(bbs)", (False, False, png)), GLib.VariantType("(bs)"),
+        Gio.DBusCallFlags.NONE, 30000, None)
+    success, written = reply.unpack()
+    if not success:
+        sys.exit("the shell took no screenshot")
+    image = GdkPixbuf.Pixbuf.new_from_file(written)
+    os.remove(written)
+    channels, stride = image.get_n_channels(), image.get_rowstride()
+    pixels = image.get_pixels()
+    rows = bytearray()
+    for y in range(image.get_height()):
+        row = pixels[y * stride:y * stride + image.get_width() * channels]
+        for x in range(0, len(row), channels):
+            rows += bytes((row[x + 2], row[x + 1], row[x], 255))
+    with open(out, "wb") as f:
+        f.write(f"{image.get_width()} {image.get_height()} {image.get_width() * 4}\n".encode())
+        f.write(rows)
+
+
 def call(dest, path, iface, method, signature, args):
     params = GLib.Variant(signature, tuple(json.loads(args))) if signature != "()" else None
     try:
@@ -51,5 +78,7 @@ def call(dest, path, iface, method, signature, args):
 if __name__ == "__main__":
     if sys.argv[1] == "kwin-screenshot":
         kwin_screenshot(sys.argv[2])
+    elif sys.argv[1] == "gnome-screenshot":
+        gnome_screenshot(sys.argv[2])
     elif sys.argv[1] == "call":
         call(*sys.argv[2:8])

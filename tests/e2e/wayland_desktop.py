@@ -1,4 +1,5 @@
-"""Wayland desktops for the end-to-end tests: headless KWin with XWayland, a native
+"""Wayland desktops for the end-to-end tests: headless KWin and headless GNOME Shell,
+each with XWayland, a native
 Wayland window that reports the pointer events it receives, the compositor's own
 pointer moved by its fake input, and screenshots taken by the compositor.
 
@@ -7,6 +8,8 @@ through XWayland like on any X server."""
 
 import json
 import os
+import re
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -24,6 +27,11 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 def kwin_available():
     return bool(shutil.which("kwin_wayland") and shutil.which("dbus-daemon")
                 and shutil.which("Xwayland") and WLINPUT.exists())
+
+
+def gnome_shell_available():
+    return bool(shutil.which("gnome-shell") and shutil.which("dbus-daemon")
+                and shutil.which("Xwayland") and shutil.which("unshare"))
 
 
 class SessionBus:
@@ -158,12 +166,214 @@ class KWinSession:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+# The system bus GNOME Shell gets: private, open to its own processes, and with no
+# services to start (the machine's own services stay out of the test).
+PRIVATE_SYSTEM_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow send_type="signal"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+  </policy>
+</busconfig>
+"""
+
+# Runs in a mount namespace of its own: the machine's /run/systemd would make
+# the shell look for a logind session, and it needs a system bus.
+GNOME_SHELL_START = """set -e
+mount -t tmpfs tmpfs /run/systemd
+mount -t tmpfs tmpfs /run/dbus
+dbus-daemon --config-file="$1" --nofork --nopidfile &
+while [ ! -S /run/dbus/system_bus_socket ]; do sleep 0.05; done
+exec gnome-shell --headless --virtual-monitor "$2" --wayland-display="$3" --unsafe-mode
+"""
+
+EXTENSIONS = HERE.parent.parent / "packaging" / "gnome-shell"
+GNOME_EXTENSION = "velix-pointer@velix.io"
+
+
+class GnomeSession:
+    """gnome-shell --headless with one virtual monitor, XWayland, its own runtime
+    folder and session bus, and the Velix extension installed system-wide (in a
+    data folder of its own) but not enabled. Unsafe mode lets the test move the
+    pointer (a Clutter virtual device, through Eval) and take screenshots."""
+
+    def __init__(self, width=1280, height=720):
+        self.dir = Path(tempfile.mkdtemp(prefix="velix-gnome-"))
+        os.chmod(self.dir, 0o700)
+        self.width, self.height = width, height
+        self.procs = []
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self):
+        self.bus = SessionBus(self.dir)
+        (self.dir / "system-bus.conf").write_text(PRIVATE_SYSTEM_BUS)
+        (self.dir / "start-shell.sh").write_text(GNOME_SHELL_START)
+        share = self.dir / "share" / "gnome-shell" / "extensions"
+        shutil.copytree(EXTENSIONS / GNOME_EXTENSION, share / GNOME_EXTENSION)
+        self.log = self.dir / "gnome-shell.log"
+        self.socket = self.dir / "wayland-gs"
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(
+            XDG_RUNTIME_DIR=str(self.dir),
+            XDG_CONFIG_HOME=str(self.dir / "config"),
+            XDG_DATA_HOME=str(self.dir / "data"),
+            XDG_CACHE_HOME=str(self.dir / "cache"),
+            XDG_DATA_DIRS=f"{self.dir / 'share'}:/usr/local/share:/usr/share",
+            DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+            # The settings live and die with the shell.
+            GSETTINGS_BACKEND="memory",
+        )
+        with open(self.log, "wb") as log:
+            self.shell = subprocess.Popen(
+                ["unshare", "-m", "sh", str(self.dir / "start-shell.sh"),
+                 str(self.dir / "system-bus.conf"), f"{self.width}x{self.height}",
+                 self.socket.name],
+                env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        display = wait_until(self._display, 90, what="GNOME Shell's XWayland display")
+        # XWayland takes X clients with the cookie mutter wrote for the session.
+        cookie = wait_until(lambda: next(self.dir.glob(".mutter-Xwaylandauth.*"), None), 30,
+                            what="XWayland's authority file")
+        self.env = dict(env, WAYLAND_DISPLAY=str(self.socket), DISPLAY=display,
+                        XAUTHORITY=str(cookie), XDG_SESSION_TYPE="wayland",
+                        XDG_CURRENT_DESKTOP="GNOME")
+        # The shell answers once its start-up is done; it starts in the overview.
+        wait_until(lambda: self._eval_or_none("Main.layoutManager._startingUp === false"), 60,
+                   what="GNOME Shell's start-up")
+        self.eval("Main.overview.hide(); Main.messageTray.bannerBlocked = true; true")
+        wait_until(lambda: self.eval("!Main.overview.visible && !Main.overview.animationInProgress"),
+                   30, what="the overview to close")
+
+    def _display(self):
+        if self.shell.poll() is not None:
+            raise RuntimeError("gnome-shell stopped:\n" + self.log_text())
+        found = re.search(r"Using public X11 display (:\d+)", self.log_text())
+        return found.group(1) if found else None
+
+    def log_text(self):
+        return self.log.read_text(errors="replace") if self.log.exists() else ""
+
+    def run(self, argv, check=True, **kw):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
+
+    def dbus_call(self, dest, path, iface, method, signature="()", args=()):
+        """One method call on the session's bus; returns the reply's values."""
+        out = self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "call", dest, path, iface,
+                        method, signature, json.dumps(list(args))], check=False)
+        if out.returncode != 0:
+            raise DBusError(out.stdout.strip() or out.stderr.strip())
+        return json.loads(out.stdout)
+
+    def eval(self, script):
+        """Runs `script` inside the shell; the value of its last expression (the
+        shell hands it over as JSON)."""
+        ok, result = self.dbus_call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
+                                    "Eval", "(s)", [script])
+        if not ok:
+            raise DBusError(result)
+        return json.loads(result) if result else None
+
+    def _eval_or_none(self, script):
+        try:
+            return self.eval(script)
+        except DBusError:
+            return None  # not on the bus yet
+
+    def set_extension(self, enabled):
+        method = "EnableExtension" if enabled else "DisableExtension"
+        self.dbus_call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+                       method, "(s)", [GNOME_EXTENSION])
+        # The shell's states: 1 enabled; 2 disabled, 6 found but never enabled.
+        wanted = (1,) if enabled else (2, 6)
+        wait_until(lambda: self.extension_state() in wanted, 30,
+                   what=f"the extension {'enabled' if enabled else 'disabled'}")
+
+    def extension_state(self):
+        info = self.dbus_call("org.gnome.Shell", "/org/gnome/Shell",
+                              "org.gnome.Shell.Extensions", "GetExtensionInfo", "(s)",
+                              [GNOME_EXTENSION])[0]
+        return info.get("state")
+
+    def native_window(self, width, height):
+        window = NativeWindow(self.env, width, height)
+        self.procs.append(window.proc)
+        return window
+
+    def pointer(self):
+        return GnomePointer(self)
+
+    def screenshot(self):
+        """The whole screen, taken by the shell."""
+        path = self.dir / "screenshot.raw"
+        self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "gnome-screenshot", str(path)])
+        raw = path.read_bytes()
+        header, data = raw.split(b"\n", 1)
+        width, height, stride = map(int, header.split())
+        return Screenshot(width, height, stride, data)
+
+    def close(self):
+        for proc in reversed(self.procs):
+            stop(proc)
+        shell = getattr(self, "shell", None)
+        if shell is not None and shell.poll() is None:
+            # The shell, its system bus and XWayland share the process group.
+            try:
+                os.killpg(shell.pid, signal.SIGTERM)
+                shell.wait(15)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                pass
+            try:
+                os.killpg(shell.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            shell.wait(5)
+        if getattr(self, "bus", None):
+            self.bus.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class GnomePointer:
+    """GNOME Shell's pointer, moved and clicked by a Clutter virtual device."""
+
+    DEVICE = ("(global.__velixTestPointer ??= Clutter.get_default_backend().get_default_seat()"
+              ".create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE))")
+
+    def __init__(self, session):
+        self.session = session
+        session.eval("globalThis.Clutter = imports.gi.Clutter; globalThis.GLib = imports.gi.GLib;"
+                     f" {self.DEVICE}; true")
+
+    def move(self, x, y):
+        self.session.eval(f"{self.DEVICE}.notify_absolute_motion(GLib.get_monotonic_time(), "
+                          f"{x}, {y}); true")
+
+    def click(self):
+        for state in ("PRESSED", "RELEASED"):
+            self.session.eval(f"{self.DEVICE}.notify_button(GLib.get_monotonic_time(), "
+                              f"Clutter.BUTTON_PRIMARY, Clutter.ButtonState.{state}); true")
+
+
 class DBusError(Exception):
     """A D-Bus call was refused or failed."""
 
 
 class Screenshot:
-    """KWin's raw image: 32-bit pixels in the machine's order (B, G, R, A bytes)."""
+    """The compositor's raw image: 32-bit pixels in the machine's order (B, G, R, A bytes)."""
 
     def __init__(self, width, height, stride, data):
         self.width, self.height, self.stride, self.data = width, height, stride, data

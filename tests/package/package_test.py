@@ -5,6 +5,7 @@ test desktop, then removed again.
 The package under test is $VELIX_DEB (`make test-package` builds it first)."""
 
 import configparser
+import json
 import os
 import re
 import shutil
@@ -32,6 +33,8 @@ FILES = {
     "usr/share/doc/velix/changelog.gz",
     "usr/share/man/man1/velix.1.gz",
     *(f"usr/share/icons/hicolor/{n}x{n}/apps/velix.png" for n in ICON_SIZES),
+    *(f"usr/share/gnome-shell/extensions/velix-pointer@velix.io/{f}"
+      for f in ("metadata.json", "extension.js")),
 }
 # What the program loads at run time, by Debian package.
 RUNTIME_LIBRARIES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libbrotli1")
@@ -129,6 +132,11 @@ class PackageTest(unittest.TestCase):
 
         root = self.tmp / "x"
         run(["dpkg-deb", "-x", str(DEB), str(root)])
+        # GNOME Shell finds an extension by its folder, which must be its uuid.
+        extension = root / "usr/share/gnome-shell/extensions/velix-pointer@velix.io"
+        metadata = json.loads((extension / "metadata.json").read_text())
+        self.assertEqual(metadata["uuid"], extension.name)
+        self.assertIn("43", metadata["shell-version"])
         binary = (root / "usr/bin/velix").read_bytes()
         for hook in TEST_HOOKS:
             self.assertNotIn(hook, binary)

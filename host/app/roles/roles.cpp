@@ -23,7 +23,9 @@ bool capability_covers(std::string_view label) {
 
 bool command_allowed(std::string_view label, std::string_view command) {
   const bool settings_only = command == "get_autostart" || command == "set_autostart" ||
-                             command == "list_app_classes" || command == "get_hotkey_status";
+                             command == "list_app_classes" || command == "get_hotkey_status" ||
+                             command == "get_gnome_extension" || command == "get_pointer_source" ||
+                             command == "enable_gnome_extension";
   return !settings_only || label == kSettingsWindowLabel;
 }
 

@@ -35,7 +35,8 @@ TEST(Capability, CoversTheApplicationWindowsOnly) {
 
 TEST(Capability, SettingsWindowCommandsAreItsAlone) {
   for (const char* command :
-       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status"}) {
+       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status",
+        "get_gnome_extension", "get_pointer_source", "enable_gnome_extension"}) {
     EXPECT_TRUE(command_allowed("main", command)) << command;
     for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
       EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;

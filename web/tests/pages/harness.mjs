@@ -240,6 +240,19 @@ function installFakeHost(host) {
             return reply(
               state.hotkeyStatus ?? { hotkey: "Ctrl+Alt+Shift+T", registered: true, error: "" },
             );
+          // The System card: `gnomeExtension` is what GNOME Shell says about the
+          // Velix extension (absent: not a GNOME session); enabling takes effect
+          // on the next read, as in the shell.
+          case "get_gnome_extension":
+            if (state.gnomeEnabling) state.gnomeExtension.enabled = true;
+            return reply(state.gnomeExtension ?? { gnome: false });
+          // `pointerSource` is where the host's pointer comes from.
+          case "get_pointer_source":
+            return reply(state.pointerSource ?? { source: "X11", restsOverNativeWindows: false });
+          case "enable_gnome_extension":
+            if (!state.gnomeExtension) return Promise.reject("not a GNOME Wayland session");
+            state.gnomeEnabling = true;
+            return reply(state.gnomeExtension);
           default:
             return Promise.reject(`command ${msg.cmd} not found`);
         }

@@ -362,6 +362,46 @@ describe("settings page", () => {
     await context.close();
   });
 
+  it("says why the trail rests over native windows where the desktop has no pointer source", async () => {
+    const pointerSource = { source: "XWayland", restsOverNativeWindows: true };
+    const { context, page } = await open({ storage: storage(), host: { pointerSource } });
+    const notice = page.getByRole("region", { name: "System" }).getByTestId("pointer-notice");
+    await notice.getByText(/^Over native Wayland windows the trail rests/).waitFor();
+    assert.equal(await page.getByTestId("gnome-pointer").count(), 0);
+    await context.close();
+  });
+
+  it("offers to enable the GNOME extension in a GNOME session only", async () => {
+    const plain = await open({ storage: storage() });
+    await plain.page.getByRole("region", { name: "System" }).waitFor();
+    await plain.page.waitForFunction(() =>
+      globalThis.__hostLog.some((m) => m.cmd === "get_gnome_extension"),
+    );
+    assert.equal(await plain.page.getByTestId("gnome-pointer").count(), 0);
+    assert.equal(await plain.page.getByTestId("pointer-notice").count(), 0);
+    await plain.context.close();
+
+    const gnome = { gnome: true, installed: true, enabled: false, problem: "" };
+    const pointerSource = { source: "XWayland", restsOverNativeWindows: true };
+    const { context, page } = await open({
+      storage: storage(),
+      host: { gnomeExtension: gnome, pointerSource },
+    });
+    const row = page.getByTestId("gnome-pointer");
+    await row.getByText("Pointer on GNOME: enable the Velix extension").waitFor();
+    await row.getByText(/^Not enabled/).waitFor();
+    // Until it is enabled, the card says why the trail rests over native windows.
+    await page.getByTestId("pointer-notice").waitFor();
+    await row.getByRole("button", { name: "Enable" }).click();
+    // GNOME Shell runs the extension after it answered: the card reads again.
+    await page.clock.runFor(400);
+    await row.getByText(/^Enabled/).waitFor();
+    assert.equal(await row.getByRole("button", { name: "Enable" }).count(), 0);
+    assert.equal(await page.getByTestId("pointer-notice").count(), 0);
+    assert.equal(invokes(await hostLog(page), "enable_gnome_extension").length, 1);
+    await context.close();
+  });
+
   it("steps the decoration that moves for ever together on a slow clock", async () => {
     const { page } = await open({ motion: true });
     const ambient = () =>
