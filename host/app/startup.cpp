@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/fatal.h"
-#include "app/roles/roles.h"
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "common/trace.h"
@@ -13,6 +12,7 @@
 #include "platform/crash.h"
 #include "platform/cursor.h"
 #include "platform/temp_dir.h"
+#include "roles/roles.h"
 
 namespace velix {
 

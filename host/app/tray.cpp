@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/roles/roles.h"
 #include "overlay/repair.h"
+#include "roles/roles.h"
 
 namespace velix {
 

@@ -1,10 +1,10 @@
 #include "overlay/overlay_state.h"
 
-#include "app/roles/roles.h"
+#include "common/dispatch.h"
 #include "common/thread_name.h"
 #include "common/trace.h"
-#include "overlay/dispatch.h"
 #include "overlay/reconcile.h"
+#include "roles/roles.h"
 
 namespace velix {
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "app/roles/roles.h"
 #include "common/stderr_line.h"
 #include "common/trace.h"
 #include "overlay/configure.h"
+#include "roles/roles.h"
 
 namespace velix {
 

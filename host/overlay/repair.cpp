@@ -1,7 +1,7 @@
 #include "overlay/repair.h"
 
+#include "common/dispatch.h"
 #include "common/stderr_line.h"
-#include "overlay/dispatch.h"
 #include "overlay/reconcile.h"
 
 namespace velix {

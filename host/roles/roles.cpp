@@ -1,4 +1,4 @@
-#include "app/roles/roles.h"
+#include "roles/roles.h"
 
 namespace velix {
 

@@ -1,4 +1,4 @@
-#include "app/roles/roles.h"
+#include "roles/roles.h"
 
 #include <gtest/gtest.h>
 
