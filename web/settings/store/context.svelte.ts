@@ -26,6 +26,8 @@ const KEY = Symbol("velix-store");
 
 // The context to mount the page's root component with.
 export function provideStore(store: SettingsStore): Map<symbol, StoreView> {
+  // Read once by mount: a plain map, not a reactive one.
+  // eslint-disable-next-line svelte/prefer-svelte-reactivity
   return new Map([[KEY, new StoreView(store)]]);
 }
 
