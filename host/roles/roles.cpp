@@ -21,10 +21,8 @@ bool capability_covers(std::string_view label) {
          (label.starts_with("overlay-") && label.size() > 8);
 }
 
-bool command_allowed(std::string_view label, std::string_view command) {
-  const bool settings_only = command == "get_autostart" || command == "set_autostart" ||
-                             command == "list_app_classes" || command == "get_hotkey_status";
-  return !settings_only || label == kSettingsWindowLabel;
+bool window_may_call(std::string_view label, CommandAccess access) {
+  return access == CommandAccess::AnyWindow || label == kSettingsWindowLabel;
 }
 
 shell::WindowConfig settings_window_config() {

@@ -33,16 +33,12 @@ TEST(Capability, CoversTheApplicationWindowsOnly) {
   }
 }
 
-TEST(Capability, SettingsWindowCommandsAreItsAlone) {
-  for (const char* command :
-       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status"}) {
-    EXPECT_TRUE(command_allowed("main", command)) << command;
-    for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
-      EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
-    }
+TEST(Capability, SettingsOnlyAccessIsTheSettingsWindowsAlone) {
+  EXPECT_TRUE(window_may_call("main", CommandAccess::SettingsOnly));
+  for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
+    EXPECT_FALSE(window_may_call(label, CommandAccess::SettingsOnly)) << label;
+    EXPECT_TRUE(window_may_call(label, CommandAccess::AnyWindow)) << label;
   }
-  EXPECT_TRUE(command_allowed("overlay-2", "get_overlay_snapshot"));
-  EXPECT_TRUE(command_allowed("main", "broadcast_settings"));
 }
 
 TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {
