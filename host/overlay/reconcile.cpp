@@ -57,6 +57,9 @@ std::vector<shell::WindowPtr> list_overlay_windows(shell::App& app) {
   return out;
 }
 
+// The trace lines here keep the wording the log has always had (".build()",
+// "panic creating …: Any { .. }"): people and the desktop tests search the log
+// for it. They name the steps below, not functions of that name.
 Result<shell::WindowPtr> build_overlay_window(shell::App& app, const std::string& label,
                                               const MonitorGeometry& monitor) {
   trace("build_overlay_window: " + label + " at " + std::to_string(monitor.x) + "x" +
