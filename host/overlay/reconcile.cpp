@@ -152,9 +152,11 @@ HiddenOverlays hidden_overlays_of(AppState& state) {
 }
 
 ReconcileOutcome reconcile_and_store(shell::App& app, AppState& state, bool enabled) {
-  const HiddenOverlays hidden = hidden_overlays_of(state);
-  state.reconciling.store(true);
-  ReconcileOutcome outcome = reconcile_overlay_windows(app, enabled, hidden);
+  bool expected = false;
+  if (!state.reconciling.compare_exchange_strong(expected, true)) {
+    return ReconcileOutcome{.skipped = true};
+  }
+  ReconcileOutcome outcome = reconcile_overlay_windows(app, enabled, hidden_overlays_of(state));
   state.reconciling.store(false);
   auto guard = state.overlay.lock();
   if (!guard.poisoned()) guard->monitor_layout = outcome.monitors;
