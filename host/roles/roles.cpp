@@ -25,6 +25,14 @@ bool window_may_call(std::string_view label, CommandAccess access) {
   return access == CommandAccess::AnyWindow || label == kSettingsWindowLabel;
 }
 
+Status window_op_allowed(std::string_view label, std::string_view window_op) {
+  if (!is_overlay_label(label)) return {};
+  if (window_op == "minimize") return fail("an overlay window cannot be minimized");
+  if (window_op == "toggleMaximize") return fail("an overlay window cannot be maximized");
+  if (window_op == "startDragging") return fail("an overlay window cannot be dragged");
+  return {};
+}
+
 shell::WindowConfig settings_window_config() {
   shell::WindowConfig c;
   c.label = kSettingsWindowLabel;

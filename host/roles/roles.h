@@ -45,6 +45,11 @@ enum class CommandAccess {
 // Whether the window `label` may call a command with the given access.
 bool window_may_call(std::string_view label, CommandAccess access);
 
+// What an overlay's page may not do to its window: an overlay covers its
+// monitor, outside the window manager's control, so it is never minimized,
+// maximized or dragged ("an overlay window cannot be minimized", …).
+Status window_op_allowed(std::string_view label, std::string_view window_op);
+
 // "main": the settings page, shown.
 shell::WindowConfig settings_window_config();
 // An overlay window: hidden, transparent, click-through, an override-redirect

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace velix {
 namespace {
 
@@ -39,6 +41,21 @@ TEST(Capability, SettingsOnlyAccessIsTheSettingsWindowsAlone) {
     EXPECT_FALSE(window_may_call(label, CommandAccess::SettingsOnly)) << label;
     EXPECT_TRUE(window_may_call(label, CommandAccess::AnyWindow)) << label;
   }
+}
+
+TEST(Capability, AnOverlaysPageNeverMinimizesMaximizesOrDragsItsWindow) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"minimize", "an overlay window cannot be minimized"},
+      {"toggleMaximize", "an overlay window cannot be maximized"},
+      {"startDragging", "an overlay window cannot be dragged"},
+  };
+  for (const auto& [op, error] : refused) {
+    for (const char* label : {"overlay", "overlay-2"}) {
+      EXPECT_EQ(window_op_allowed(label, op).error(), error) << label;
+    }
+    EXPECT_TRUE(window_op_allowed("main", op).ok()) << op;
+  }
+  EXPECT_TRUE(window_op_allowed("overlay", "hide").ok());
 }
 
 TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {

@@ -535,7 +535,6 @@ Result<Json> FakeApp::backend_window_op(Window& window, const WindowOpRequest& r
     case WindowOp::CursorPosition:
       return Json{{"x", 0}, {"y", 0}};
     case WindowOp::ToggleMaximize:
-      if (w.config().popup) return fail("an overlay window cannot be maximized");
       return Json();
     case WindowOp::OpenUrl: {
       std::lock_guard lock(mutex_);

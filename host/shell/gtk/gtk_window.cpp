@@ -604,7 +604,6 @@ Result<Json> GtkWindowImpl::backend_window_op(const WindowOpRequest& request) {
       return position_json({rx - origin.x, ry - origin.y});
     }
     case WindowOp::ToggleMaximize:
-      if (config_.popup) return fail("an overlay window cannot be maximized");
       if (gtk_window_is_maximized(w)) {
         gtk_window_unmaximize(w);
       } else {
@@ -650,7 +649,6 @@ Status GtkWindowImpl::hide() {
 
 Status GtkWindowImpl::minimize() {
   return on_main([](GtkWindowImpl& self) -> Status {
-    if (self.config_.popup) return fail("an overlay window cannot be minimized");
     gtk_window_iconify(GTK_WINDOW(self.window_));
     return {};
   });
@@ -899,7 +897,6 @@ Status GtkWindowImpl::set_focusable(bool focusable) {
 
 Status GtkWindowImpl::start_dragging() {
   return on_main([](GtkWindowImpl& self) -> Status {
-    if (self.config_.popup) return fail("an overlay window cannot be dragged");
     GdkWindow* gw = gtk_widget_get_window(self.window_);
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
