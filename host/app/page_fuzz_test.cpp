@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/roles/roles.h"
 #include "app/startup.h"
 #include "common/test_support.h"
 #include "messaging/commands.h"
 #include "overlay/reconcile.h"
+#include "roles/roles.h"
 #include "shell/fake/fake_shell.h"
 #include "shell/page_request.h"
 

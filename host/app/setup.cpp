@@ -1,13 +1,13 @@
 #include "app/setup.h"
 
 #include "app/fatal.h"
-#include "app/roles/roles.h"
 #include "app/tray.h"
 #include "common/trace.h"
 #include "messaging/cursor_feed.h"
 #include "overlay/desktop_rules.h"
 #include "overlay/reconcile.h"
 #include "overlay/watchdog.h"
+#include "roles/roles.h"
 
 namespace velix {
 

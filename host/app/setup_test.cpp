@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app/roles/roles.h"
 #include "app/window_events.h"
 #include "common/trace_capture.h"
+#include "roles/roles.h"
 #include "shell/fake/fake_shell.h"
 
 namespace velix {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/tray.h"
+#include "common/dispatch.h"
 #include "common/trace.h"
-#include "overlay/dispatch.h"
 #include "platform/user_dirs.h"
 
 namespace velix {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/fatal.h"
-#include "app/roles/roles.h"
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "common/trace.h"
@@ -13,6 +12,7 @@
 #include "platform/crash.h"
 #include "platform/cursor.h"
 #include "platform/temp_dir.h"
+#include "roles/roles.h"
 
 namespace velix {
 
@@ -52,6 +52,7 @@ shell::AppSetup make_app_setup(const std::shared_ptr<AppState>& state, HostThrea
   };
   setup.capability = capability_covers;
   setup.command_allowed = command_allowed;
+  setup.window_op_allowed = window_op_allowed;
   setup.page_may_be_released = [state](std::string_view label) {
     return label == kSettingsWindowLabel && settings_page_may_be_released(*state);
   };

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/roles/roles.h"
 #include "overlay/repair.h"
+#include "roles/roles.h"
 
 namespace velix {
 
@@ -48,8 +48,8 @@ Status build_velix_tray(shell::App& app, TrayRepair repair) {
 
 Status build_velix_tray(shell::App& app, AppState& state) {
   return build_velix_tray(app, [&app, &state] {
-    // On the main thread already; the tray variant reports its own failures.
-    (void)repair_overlays(app, state, RepairVariant::Tray);
+    // On the main thread already.
+    repair_from_tray(app, state);
   });
 }
 

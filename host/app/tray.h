@@ -27,7 +27,7 @@ shell::TrayConfig make_tray_config(shell::App& app, TrayRepair repair);
 // stderr as "[tray] failed to build tray icon: {error}".
 Status build_velix_tray(shell::App& app, TrayRepair repair);
 
-// The program's tray: "Repair Overlay" runs the tray variant of the repair pass.
+// The program's tray: "Repair Overlay" runs the tray's repair (repair_from_tray).
 Status build_velix_tray(shell::App& app, AppState& state);
 
 }  // namespace velix

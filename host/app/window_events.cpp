@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/roles/roles.h"
 #include "common/trace.h"
+#include "roles/roles.h"
 
 namespace velix {
 

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/roles/roles.h"
 #include "common/test_support.h"
 #include "common/trace_capture.h"
+#include "roles/roles.h"
 #include "shell/fake/fake_shell.h"
 
 namespace velix {

@@ -122,7 +122,7 @@ struct AppState {
   // replace it to move time.
   std::function<MonotonicTime()> now = [] { return MonotonicClock::now(); };
 
-  // The system information reader behind its own lock (host/messaging/metrics.h).
+  // The system information reader behind its own lock (common/metrics.h).
   Metrics metrics;
 };
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/signal_safe.h"
+
 namespace velix {
 
 namespace {
@@ -43,36 +45,13 @@ size_t format_stamp(std::chrono::system_clock::time_point when, char* out, size_
   using namespace std::chrono;
   int64_t ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
   if (ms < 0) ms = 0;
-  auto seconds = static_cast<uint64_t>(ms / 1000);
-  auto millis = static_cast<unsigned>(ms % 1000);
-
-  std::array<char, 20> digits{};
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + seconds % 10);
-    seconds /= 10;
-  } while (seconds != 0);
-  size_t length = 0;
-  if (capacity < n + 8) return 0;
-  out[length++] = '[';
-  while (n > 0) out[length++] = digits[--n];
-  out[length++] = '.';
-  out[length++] = static_cast<char>('0' + millis / 100);
-  out[length++] = static_cast<char>('0' + millis / 10 % 10);
-  out[length++] = static_cast<char>('0' + millis % 10);
-  out[length++] = 's';
-  out[length++] = ']';
-  out[length++] = ' ';
-  return length;
-}
-
-void write_all(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
+  platform::FixedWriter w(out, capacity);
+  w.put('[');
+  w.decimal(static_cast<uint64_t>(ms / 1000));
+  w.put('.');
+  w.decimal(static_cast<uint64_t>(ms % 1000), 3);
+  w.text("s] ");
+  return w.length();
 }
 
 }  // namespace
@@ -120,14 +99,14 @@ void empty_trace_log() {
 void replace_file(const char* path, const char* text, size_t length) {
   int fd = open(path, kLogFlags | O_TRUNC, kLogMode);
   if (fd < 0) return;
-  write_all(fd, text, length);
+  platform::write_all(fd, text, length);
   close(fd);
 }
 
 void append_file(const char* path, const char* text, size_t length) {
   int fd = open(path, kLogFlags | O_APPEND, kLogMode);
   if (fd < 0) return;
-  write_all(fd, text, length);
+  platform::write_all(fd, text, length);
   close(fd);
 }
 

@@ -1,16 +1,12 @@
 #include "messaging/autostart.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "common/trace.h"
+#include "platform/files.h"
 #include "platform/user_dirs.h"
 
 namespace velix {
@@ -28,42 +24,6 @@ std::string trim(std::string_view text) {
 
 // Characters that force an Exec argument into double quotes.
 bool is_reserved(char c) { return std::strchr(" \t\"'\\><~|&;$*?#()`", c) != nullptr; }
-
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
-Status write_file_replacing(const fs::path& target, const std::string& text) {
-  std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return Status::fail(errno_text(errno));
-  const auto fail = [&](int error) {
-    close(fd);
-    unlink(pattern.c_str());
-    return Status::fail(errno_text(error));
-  };
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (fchmod(fd, 0644) != 0 || fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(pattern.c_str());
-    return Status::fail(errno_text(error));
-  }
-  if (rename(pattern.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    unlink(pattern.c_str());
-    return Status::fail(errno_text(error));
-  }
-  return {};
-}
 
 shell::Json status_record(bool enabled) { return shell::Json{{"enabled", enabled}}; }
 
@@ -170,8 +130,8 @@ Result<bool> read_autostart(const fs::path& entry) {
 
 Result<bool> write_autostart(const fs::path& entry, bool enabled, const fs::path& program) {
   if (!enabled) {
-    if (unlink(entry.c_str()) != 0 && errno != ENOENT) {
-      return Result<bool>::fail("failed to remove the autostart entry: " + errno_text(errno));
+    if (Status removed = platform::remove_file(entry); !removed) {
+      return Result<bool>::fail("failed to remove the autostart entry: " + removed.error());
     }
     return read_autostart(entry);
   }
@@ -182,7 +142,7 @@ Result<bool> write_autostart(const fs::path& entry, bool enabled, const fs::path
   if (error) {
     return Result<bool>::fail("failed to write the autostart entry: " + error.message());
   }
-  if (Status written = write_file_replacing(entry, autostart_entry_text(*exec)); !written) {
+  if (Status written = platform::replace_file(entry, autostart_entry_text(*exec), 0644); !written) {
     return Result<bool>::fail("failed to write the autostart entry: " + written.error());
   }
   return read_autostart(entry);

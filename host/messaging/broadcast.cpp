@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/dispatch.h"
 #include "common/trace.h"
-#include "overlay/dispatch.h"
 #include "overlay/overlay_state.h"
 
 namespace velix {

@@ -1,8 +1,8 @@
 #include "messaging/commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <map>
 #include <optional>
 
 #include "common/trace.h"
@@ -14,6 +14,7 @@
 #include "platform/cursor.h"
 #include "platform/desktop.h"
 #include "platform/gnome_extension.h"
+#include "roles/roles.h"
 #include "shell/args.h"
 
 namespace velix {
@@ -52,51 +53,58 @@ JsonResult gnome_extension_json(const Result<platform::GnomeExtensionStatus>& st
               {"problem", status->problem}};
 }
 
-const std::map<std::string, Body, std::less<>>& bodies() {
-  static const std::map<std::string, Body, std::less<>> table = {
-      {"get_system_metrics",
+// Every host command: its name, who may call it and its body.
+struct Command {
+  std::string_view name;
+  CommandAccess access;
+  Body body;
+};
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"get_system_metrics", CommandAccess::AnyWindow,
        [](shell::App&, AppState& state, const CommandCall&) -> JsonResult {
          return to_json(state.metrics.sample());
        }},
-      {"get_monitor_count",
+      {"get_monitor_count", CommandAccess::AnyWindow,
        [](shell::App& app, AppState&, const CommandCall&) -> JsonResult {
          return to_json(get_monitor_count(app));
        }},
-      {"broadcast_settings",
+      {"broadcast_settings", CommandAccess::AnyWindow,
        [](shell::App& app, AppState& state, const CommandCall& call) -> JsonResult {
          auto payload = arg_settings_payload(call);
          if (!payload) return JsonResult::fail(payload.error());
          return as_json(broadcast_settings(app, state, *payload));
        }},
-      {"set_overlay_enabled",
+      {"set_overlay_enabled", CommandAccess::AnyWindow,
        [](shell::App& app, AppState& state, const CommandCall& call) -> JsonResult {
          auto enabled = shell::arg_bool(call, "enabled");
          if (!enabled) return JsonResult::fail(enabled.error());
          trace(std::string("set_overlay_enabled: enabled=") + (*enabled ? "true" : "false"));
          return as_json(set_overlay_enabled(app, state, *enabled));
        }},
-      {"get_overlay_status",
+      {"get_overlay_status", CommandAccess::AnyWindow,
        [](shell::App& app, AppState& state, const CommandCall&) -> JsonResult {
          return as_json(get_overlay_status(app, state));
        }},
-      {"get_overlay_snapshot",
+      {"get_overlay_snapshot", CommandAccess::AnyWindow,
        [](shell::App&, AppState& state, const CommandCall&) -> JsonResult {
          return as_json(get_overlay_snapshot(state));
        }},
-      {"repair_overlay",
+      {"repair_overlay", CommandAccess::AnyWindow,
        [](shell::App& app, AppState& state, const CommandCall&) -> JsonResult {
          return as_json(repair_overlay(app, state));
        }},
-      {"overlay_renderer_heartbeat",
+      {"overlay_renderer_heartbeat", CommandAccess::AnyWindow,
        [](shell::App&, AppState& state, const CommandCall& call) -> JsonResult {
          auto label = shell::arg_string(call, "label");
          if (!label) return JsonResult::fail(label.error());
          return as_json(overlay_renderer_heartbeat(state, *label));
        }},
       // Start at login; the capability lets only the settings window call these.
-      {"get_autostart",
+      {"get_autostart", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult { return get_autostart(); }},
-      {"set_autostart",
+      {"set_autostart", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall& call) -> JsonResult {
          auto enabled = shell::arg_bool(call, "enabled");
          if (!enabled) return JsonResult::fail(enabled.error());
@@ -104,13 +112,13 @@ const std::map<std::string, Body, std::less<>>& bodies() {
        }},
       // The Behavior card: the applications open now to pick from, and whether
       // the key combination could be taken.
-      {"list_app_classes",
+      {"list_app_classes", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
          auto classes = platform::list_open_app_classes();
          if (!classes) return JsonResult::fail(classes.error());
          return Json{{"classes", *classes}};
        }},
-      {"get_hotkey_status",
+      {"get_hotkey_status", CommandAccess::SettingsOnly,
        [](shell::App&, AppState& state, const CommandCall&) -> JsonResult {
          auto guard = state.overlay.lock();
          if (guard.poisoned()) return JsonResult::fail(kOverlayLockPoisoned);
@@ -118,20 +126,20 @@ const std::map<std::string, Body, std::less<>>& bodies() {
        }},
       // The System card: the GNOME extension that gives the cursor feed the
       // pointer over native Wayland windows.
-      {"get_gnome_extension",
+      {"get_gnome_extension", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
          if (!in_gnome_wayland_session()) return Json{{"gnome", false}};
          return gnome_extension_json(platform::gnome_extension_status());
        }},
       // Whether the trail follows the pointer everywhere: it rests over native
       // Wayland windows while XWayland's pointer is all there is.
-      {"get_pointer_source",
+      {"get_pointer_source", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
          const auto source = platform::live_cursor_source();
          return Json{{"source", source ? platform::cursor_source_name(*source) : ""},
                      {"restsOverNativeWindows", source == platform::CursorSource::XWayland}};
        }},
-      {"enable_gnome_extension",
+      {"enable_gnome_extension", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
          if (!in_gnome_wayland_session()) {
            return JsonResult::fail("not a GNOME Wayland session");
@@ -143,30 +151,28 @@ const std::map<std::string, Body, std::less<>>& bodies() {
   return table;
 }
 
+const Command* find_command(std::string_view name) {
+  const auto& table = commands();
+  const auto found =
+      std::find_if(table.begin(), table.end(), [name](const Command& c) { return c.name == name; });
+  return found == table.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = {
-      "get_system_metrics",
-      "get_monitor_count",
-      "broadcast_settings",
-      "set_overlay_enabled",
-      "get_overlay_status",
-      "get_overlay_snapshot",
-      "repair_overlay",
-      "overlay_renderer_heartbeat",
-      // Start at login.
-      "get_autostart",
-      "set_autostart",
-      // The Behavior card.
-      "list_app_classes",
-      "get_hotkey_status",
-      // The System card.
-      "get_gnome_extension",
-      "get_pointer_source",
-      "enable_gnome_extension",
-  };
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const Command& c : commands()) out.emplace_back(c.name);
+    return out;
+  }();
   return names;
+}
+
+bool command_allowed(std::string_view label, std::string_view command) {
+  const Command* found = find_command(command);
+  // An unknown name is refused as not found, by the shell.
+  return found == nullptr || window_may_call(label, found->access);
 }
 
 Result<Json> arg_settings_payload(const CommandCall& call) {
@@ -209,12 +215,11 @@ MonitorCount get_monitor_count(shell::App& app) {
 }
 
 Result<Json> dispatch_command(shell::App& app, AppState& state, const CommandCall& call) {
-  const auto& table = bodies();
-  const auto body = table.find(call.command);
-  if (body == table.end()) return JsonResult::fail("command " + call.command + " not found");
+  const Command* command = find_command(call.command);
+  if (command == nullptr) return JsonResult::fail("command " + call.command + " not found");
   // An exception must not cross into the shell; the call rejects with its text.
   try {
-    return body->second(app, state, call);
+    return command->body(app, state, call);
   } catch (const std::exception& e) {
     return JsonResult::fail("command " + call.command + " failed: " + e.what());
   } catch (...) {

@@ -16,6 +16,10 @@ namespace velix {
 // The names the dispatcher answers; the shell rejects every other name itself.
 const std::vector<std::string>& command_names();
 
+// Whether the window `label` may call `command` (see CommandAccess). A name the
+// dispatcher does not answer is not refused here: the shell finds no command.
+bool command_allowed(std::string_view label, std::string_view command);
+
 // Checks the call's arguments, runs the command's body on the calling thread and
 // writes its result as JSON; argument errors and body errors reject the call.
 Result<shell::Json> dispatch_command(shell::App& app, AppState& state,

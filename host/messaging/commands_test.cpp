@@ -50,6 +50,21 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
   EXPECT_EQ(call("open_file").error(), "command open_file not found");
 }
 
+TEST_F(CommandsTest, SettingsWindowCommandsAreItsAlone) {
+  for (const char* command :
+       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status",
+        "get_gnome_extension", "get_pointer_source", "enable_gnome_extension"}) {
+    EXPECT_TRUE(command_allowed("main", command)) << command;
+    for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
+      EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
+    }
+  }
+  EXPECT_TRUE(command_allowed("overlay-2", "get_overlay_snapshot"));
+  EXPECT_TRUE(command_allowed("main", "broadcast_settings"));
+  // Left to the shell, which answers "not found".
+  EXPECT_TRUE(command_allowed("overlay", "open_file"));
+}
+
 TEST_F(CommandsTest, ArgumentErrorsRejectAndChangeNothing) {
   const Json payload_ok = {{"global", Json::object()}, {"trails", Json::array()}};
   struct Case {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/roles/roles.h"
 #include "common/stderr_line.h"
 #include "common/trace.h"
 #include "overlay/configure.h"
 #include "overlay/overlay_state.h"
 #include "overlay/reconcile.h"
 #include "platform/crash.h"
+#include "roles/roles.h"
 
 namespace velix {
 

@@ -1,10 +1,10 @@
 #include "overlay/overlay_state.h"
 
-#include "app/roles/roles.h"
+#include "common/dispatch.h"
 #include "common/thread_name.h"
 #include "common/trace.h"
-#include "overlay/dispatch.h"
 #include "overlay/reconcile.h"
+#include "roles/roles.h"
 
 namespace velix {
 
@@ -105,21 +105,18 @@ Result<OverlayStatus> set_overlay_enabled_internal(shell::App& app, AppState& st
     guard->revision = saturating_increment(guard->revision);
   }
 
-  bool expected = false;
-  if (!state.reconciling.compare_exchange_strong(expected, true)) {
+  ReconcileOutcome outcome = reconcile_and_store(app, state, requested);
+  if (outcome.skipped) {
     trace("set_overlay_enabled_internal: reconcile already in progress, skipping");
     return build_overlay_status(app, state, {});
   }
-  ReconcileOutcome outcome = reconcile_overlay_windows(app, requested, hidden_overlays_of(state));
-  state.reconciling.store(false);
-  {
-    auto guard = state.overlay.lock();
-    if (!guard.poisoned()) guard->monitor_layout = outcome.monitors;
-  }
+  return announce_overlay_status(app, state, std::move(outcome.errors));
+}
 
-  auto status = build_overlay_status(app, state, std::move(outcome.errors));
-  if (!status) return status;
-  (void)app.emit("overlay-state-changed", to_json(*status));
+Result<OverlayStatus> announce_overlay_status(shell::App& app, AppState& state,
+                                              std::vector<std::string> errors) {
+  auto status = build_overlay_status(app, state, std::move(errors));
+  if (status) (void)app.emit("overlay-state-changed", to_json(*status));
   return status;
 }
 

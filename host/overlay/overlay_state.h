@@ -47,6 +47,11 @@ shell::Json to_json(const OverlaySnapshot& snapshot);
 Result<OverlayStatus> build_overlay_status(shell::App& app, AppState& state,
                                            std::vector<std::string> errors);
 
+// Builds the status and sends it to every page as "overlay-state-changed"; the
+// one place that event is sent from. Main thread.
+Result<OverlayStatus> announce_overlay_status(shell::App& app, AppState& state,
+                                              std::vector<std::string> errors);
+
 // Turns the overlays on or off and reconciles. Main thread only.
 Result<OverlayStatus> set_overlay_enabled_internal(shell::App& app, AppState& state,
                                                    bool requested);

@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "app/roles/roles.h"
 #include "common/stderr_line.h"
 #include "common/trace.h"
 #include "overlay/configure.h"
+#include "roles/roles.h"
 
 namespace velix {
 
@@ -57,6 +57,9 @@ std::vector<shell::WindowPtr> list_overlay_windows(shell::App& app) {
   return out;
 }
 
+// The trace lines here keep the wording the log has always had (".build()",
+// "panic creating …: Any { .. }"): people and the desktop tests search the log
+// for it. They name the steps below, not functions of that name.
 Result<shell::WindowPtr> build_overlay_window(shell::App& app, const std::string& label,
                                               const MonitorGeometry& monitor) {
   trace("build_overlay_window: " + label + " at " + std::to_string(monitor.x) + "x" +
@@ -149,9 +152,11 @@ HiddenOverlays hidden_overlays_of(AppState& state) {
 }
 
 ReconcileOutcome reconcile_and_store(shell::App& app, AppState& state, bool enabled) {
-  const HiddenOverlays hidden = hidden_overlays_of(state);
-  state.reconciling.store(true);
-  ReconcileOutcome outcome = reconcile_overlay_windows(app, enabled, hidden);
+  bool expected = false;
+  if (!state.reconciling.compare_exchange_strong(expected, true)) {
+    return ReconcileOutcome{.skipped = true};
+  }
+  ReconcileOutcome outcome = reconcile_overlay_windows(app, enabled, hidden_overlays_of(state));
   state.reconciling.store(false);
   auto guard = state.overlay.lock();
   if (!guard.poisoned()) guard->monitor_layout = outcome.monitors;

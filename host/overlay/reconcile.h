@@ -15,6 +15,8 @@ namespace velix {
 struct ReconcileOutcome {
   std::vector<MonitorGeometry> monitors;  // in monitor order
   std::vector<std::string> errors;        // in the order the failures happened
+  // Another reconcile was running: nothing was done, and the layout was kept.
+  bool skipped = false;
 };
 
 // Scale factor × 1000, rounded, clamped to the unsigned 32-bit range.
@@ -42,8 +44,10 @@ ReconcileOutcome reconcile_overlay_windows(shell::App& app, bool enabled,
 // The overlays a desktop rule hides now; empty when the lock is poisoned.
 HiddenOverlays hidden_overlays_of(AppState& state);
 
-// The reconcile a caller runs with the reconciling flag raised around it and the
-// resulting monitor layout stored (unless the lock is poisoned).
+// The one way the program reconciles: with the reconciling flag raised around
+// it and the resulting monitor layout stored (unless the lock is poisoned).
+// Skipped when a reconcile is already running. The caller decides where the
+// errors go. Main thread.
 ReconcileOutcome reconcile_and_store(shell::App& app, AppState& state, bool enabled);
 
 // Startup: traces "setup: initial overlay reconcile", reconciles with the

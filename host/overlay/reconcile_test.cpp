@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/roles/roles.h"
 #include "common/test_support.h"
+#include "roles/roles.h"
 
 namespace velix {
 namespace {

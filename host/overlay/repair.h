@@ -5,18 +5,23 @@
 
 #include "common/app_state.h"
 #include "overlay/overlay_state.h"
+#include "overlay/reconcile.h"
 #include "shell/shell.h"
 
 namespace velix {
 
-enum class RepairVariant { Command, Tray };
+// Reconciles with the current enable switch (on when the state is poisoned) and
+// stores the layout. The caller reports the errors and announces the status.
+// Main thread.
+ReconcileOutcome repair_overlays(shell::App& app, AppState& state);
 
-// Main thread. The command variant returns the status with the reconcile's
-// errors; the tray variant writes them to standard error and returns a status
-// without them (callers of the tray variant drop the result).
-Result<OverlayStatus> repair_overlays(shell::App& app, AppState& state, RepairVariant variant);
-
-// Body of the `repair_overlay` command: the repair on the main thread, waited for.
+// Body of the `repair_overlay` command: the repair on the main thread, waited
+// for; the status it announces and answers carries the reconcile's errors.
 Result<OverlayStatus> repair_overlay(shell::App& app, AppState& state);
+
+// The tray's repair: the reconcile's errors go to standard error as
+// "[overlay] tray repair: {error}", and the status it announces has none.
+// Main thread.
+void repair_from_tray(shell::App& app, AppState& state);
 
 }  // namespace velix

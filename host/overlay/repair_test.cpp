@@ -29,8 +29,8 @@ class RepairTest : public ::testing::Test {
   }
 };
 
-TEST_F(RepairTest, CommandVariantReturnsTheErrorsAndEmits) {
-  auto status = repair_overlays(app, state, RepairVariant::Command);
+TEST_F(RepairTest, CommandReturnsTheErrorsAndEmits) {
+  auto status = repair_overlay(app, state);
   ASSERT_TRUE(status);
   EXPECT_THAT(status->errors, ElementsAre("failed to create overlay-1: busy"));
   auto events = app.events_named("overlay-state-changed");
@@ -41,12 +41,12 @@ TEST_F(RepairTest, CommandVariantReturnsTheErrorsAndEmits) {
   EXPECT_FALSE(state.reconciling.load());
 }
 
-TEST_F(RepairTest, TrayVariantWritesErrorsToStandardError) {
+TEST_F(RepairTest, TrayWritesErrorsToStandardError) {
   ::testing::internal::CaptureStderr();
-  auto status = repair_overlays(app, state, RepairVariant::Tray);
+  repair_from_tray(app, state);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("[overlay] tray repair: failed to create overlay-1: busy\n"));
-  ASSERT_TRUE(status);
+  EXPECT_EQ(state.overlay.lock()->monitor_layout.size(), 2u);
   auto events = app.events_named("overlay-state-changed");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload["errors"], shell::Json::array());
@@ -54,8 +54,8 @@ TEST_F(RepairTest, TrayVariantWritesErrorsToStandardError) {
 
 TEST_F(RepairTest, WhileOffRecreatesMissingWindowsHidden) {
   state.overlay.lock()->enabled = false;
-  auto status = repair_overlays(app, state, RepairVariant::Command);
-  status = repair_overlays(app, state, RepairVariant::Command);
+  auto status = repair_overlay(app, state);
+  status = repair_overlay(app, state);
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->enabled);
   ASSERT_EQ(status->windows.size(), 2u);
@@ -65,7 +65,7 @@ TEST_F(RepairTest, WhileOffRecreatesMissingWindowsHidden) {
 
 TEST_F(RepairTest, PoisonedStateRepairsAsEnabledWithoutStoring) {
   poison(state);
-  auto status = repair_overlays(app, state, RepairVariant::Command);
+  auto status = repair_overlay(app, state);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "overlay state lock poisoned");
   EXPECT_TRUE(trace.contains("reconcile_overlay_windows: enabled=true"));
@@ -73,8 +73,19 @@ TEST_F(RepairTest, PoisonedStateRepairsAsEnabledWithoutStoring) {
   EXPECT_THAT(app.events(), IsEmpty());
 
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(repair_overlays(app, state, RepairVariant::Tray));
+  repair_from_tray(app, state);
   (void)::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(app.events(), IsEmpty());
+}
+
+TEST_F(RepairTest, ARunningReconcileIsNeitherRepeatedNorCutShort) {
+  state.reconciling.store(true);
+  auto status = repair_overlay(app, state);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(list_overlay_windows(app).empty());
+  EXPECT_TRUE(state.overlay.lock()->monitor_layout.empty());
+  // The running reconcile still owns the flag.
+  EXPECT_TRUE(state.reconciling.load());
 }
 
 TEST_F(RepairTest, CommandWaitsForTheMainThread) {

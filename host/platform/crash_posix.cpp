@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/crash.h"
+#include "platform/signal_safe.h"
 
 namespace velix::platform {
 
@@ -74,15 +75,6 @@ bool in_stack_guard(uintptr_t address) {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t floor = t_stack.low > reach ? t_stack.low - reach : 0;
   return address >= floor && address < t_stack.low + page;
-}
-
-void write_all(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
 }
 
 int slot_of(int signo) {

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "platform/crash.h"
+#include "platform/signal_safe.h"
 
 // The crash record's text, the same on every platform; the signal or exception
 // path that fills in the facts is per platform.
@@ -30,43 +31,6 @@ const char* crash_code_name(uint32_t code) {
 
 namespace {
 
-// Appends to a fixed buffer without allocating; remembers an overflow.
-class Writer {
- public:
-  Writer(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
-
-  void text(const char* s) {
-    while (*s != '\0') put(*s++);
-  }
-  void hex(uint64_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) put(kDigits[(value >> shift) & 0xF]);
-  }
-  void decimal(uint64_t value) {
-    std::array<char, 20> digits{};
-    size_t n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) put(digits[--n]);
-  }
-  [[nodiscard]] size_t length() const { return overflow_ ? 0 : length_; }
-
- private:
-  void put(char c) {
-    if (length_ < capacity_) {
-      buffer_[length_++] = c;
-    } else {
-      overflow_ = true;
-    }
-  }
-  char* buffer_;
-  size_t capacity_;
-  size_t length_ = 0;
-  bool overflow_ = false;
-};
-
 const char* access_kind_name(AccessKind kind) {
   switch (kind) {
     case AccessKind::Read:
@@ -84,7 +48,7 @@ const char* access_kind_name(AccessKind kind) {
 size_t format_crash_record(const CrashFacts& facts, char* buffer, size_t capacity) {
   const char* name = crash_code_name(facts.code);
   if (name == nullptr) return 0;
-  Writer w(buffer, capacity);
+  FixedWriter w(buffer, capacity);
   w.text("VELIX NATIVE CRASH (SEH Exception)\nException: ");
   w.text(name);
   w.text(" (code 0x");

@@ -94,24 +94,6 @@ class Connection {
   Display* display_;
 };
 
-// A window property of 32-bit items (windows, atoms); empty when it is missing
-// or the window is gone.
-std::vector<unsigned long> property_items(Display* d, Window window, Atom property, Atom type) {
-  std::vector<unsigned long> items;
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int read = XGetWindowProperty(d, window, property, 0, 1024, False, type, &actual_type,
-                                      &format, &count, &after, &data);
-  if (read == Success && data != nullptr && actual_type == type && format == 32) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    items.assign(values, values + count);
-  }
-  if (data != nullptr) XFree(data);
-  return items;
-}
-
 std::string window_class(Display* d, Window window) {
   XClassHint hint{nullptr, nullptr};
   std::string out;
@@ -155,7 +137,7 @@ class X11DesktopWatcher final : public DesktopWatcher {
   }
 
   std::optional<ActiveWindow> active_window() override {
-    const auto active = property_items(d_, root_, active_atom_, XA_WINDOW);
+    const auto active = x11::property_items(d_, root_, active_atom_, XA_WINDOW);
     const Window window = active.empty() ? None : static_cast<Window>(active[0]);
     follow(window);
     if (window == None) return std::nullopt;
@@ -167,7 +149,7 @@ class X11DesktopWatcher final : public DesktopWatcher {
     const bool placed =
         XGetGeometry(d_, window, &ignored_root, &x, &y, &width, &height, &border, &depth) != 0 &&
         XTranslateCoordinates(d_, window, root_, 0, 0, &x, &y, &child) != 0;
-    for (unsigned long atom : property_items(d_, window, state_atom_, XA_ATOM)) {
+    for (unsigned long atom : x11::property_items(d_, window, state_atom_, XA_ATOM)) {
       if (atom == fullscreen_atom_) out.fullscreen = true;
     }
     out.app_class = window_class(d_, window);
@@ -313,7 +295,7 @@ Result<std::vector<std::string>> list_open_app_classes() {
   const Window root = DefaultRootWindow(d);
   const Atom client_list = XInternAtom(d, "_NET_CLIENT_LIST", False);
   std::vector<std::string> classes;
-  for (unsigned long window : property_items(d, root, client_list, XA_WINDOW)) {
+  for (unsigned long window : x11::property_items(d, root, client_list, XA_WINDOW)) {
     std::string name = window_class(d, static_cast<Window>(window));
     if (!name.empty()) classes.push_back(std::move(name));
   }

@@ -1,5 +1,9 @@
 #include "platform/x11.h"
 
+#include <X11/Xatom.h>
+
+#include <algorithm>
+
 namespace velix::platform::x11 {
 
 Display* display() {
@@ -53,6 +57,64 @@ bool exists(::Window window) {
     window = parent;
   }
   return window;
+}
+
+std::vector<unsigned long> property_items(Display* display, ::Window window, Atom property,
+                                          Atom type) {
+  std::vector<unsigned long> items;
+  Atom actual_type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int read = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type,
+                                      &format, &count, &after, &data);
+  if (read == Success && data != nullptr && actual_type == type && format == 32) {
+    // Xlib hands 32-bit items over as longs.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+long wm_state(::Window window) {
+  Display* d = display();
+  if (d == nullptr) return 0;
+  const Atom wm_state_atom = XInternAtom(d, "WM_STATE", False);
+  const auto items = property_items(d, window, wm_state_atom, wm_state_atom);
+  return items.empty() ? 0 : static_cast<long>(items[0]);
+}
+
+bool has_atom(::Window window, const char* property, const char* atom) {
+  Display* d = display();
+  if (d == nullptr) return false;
+  const Atom wanted = XInternAtom(d, atom, False);
+  const auto atoms = property_items(d, window, XInternAtom(d, property, False), XA_ATOM);
+  return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+}
+
+bool managed_window_above(::Window window) {
+  Display* d = display();
+  if (d == nullptr) return false;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+  bool found = false, above = false;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (children[i] == window) {
+      found = true;
+      continue;
+    }
+    if (!found) continue;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        !a.override_redirect && a.c_class == InputOutput) {
+      above = true;
+      break;
+    }
+  }
+  if (children) XFree(children);
+  return above;
 }
 
 std::string error_text(int code) {

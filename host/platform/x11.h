@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velix::platform::x11 {
 
@@ -49,6 +50,17 @@ bool exists(::Window window);
 // The ancestor of `window` that is a child of the root: the window manager's
 // frame, or the window itself when it has none.
 ::Window top_ancestor(::Window window);
+// A window property of 32-bit items (windows, atoms); empty when it is missing,
+// of another type, or the window is gone.
+std::vector<unsigned long> property_items(Display* display, ::Window window, Atom property,
+                                          Atom type);
+// ICCCM WM_STATE: 1 normal, 3 iconic; 0 when withdrawn or absent.
+long wm_state(::Window window);
+// Whether the atom list `property` of the window holds `atom`.
+bool has_atom(::Window window, const char* property, const char* atom);
+// Whether a window a window manager manages (mapped, not override-redirect) is
+// stacked above `window`, a child of the root.
+bool managed_window_above(::Window window);
 // "BadWindow (invalid Window parameter) (X error 3)".
 std::string error_text(int code);
 

@@ -276,6 +276,11 @@ bool is_valid_event_name(std::string_view name) {
   });
 }
 
+Status check_event_name(std::string_view name) {
+  if (is_valid_event_name(name)) return {};
+  return fail("invalid event name " + Json(std::string(name)).dump());
+}
+
 std::string dispatch_script(std::string_view event, std::string_view payload_json) {
   // Event names are checked to hold no quote or backslash, so they need no escaping.
   std::string script;

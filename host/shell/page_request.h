@@ -89,6 +89,10 @@ bool is_external_link(std::string_view uri);
 // Event names: non-empty, letters, digits, '-', '/', ':' and '_'.
 bool is_valid_event_name(std::string_view name);
 
+// The check every shell's emit makes before an event goes anywhere: fails with
+// "invalid event name {name as JSON}".
+Status check_event_name(std::string_view name);
+
 // The script that delivers one event to a page.
 std::string dispatch_script(std::string_view event, std::string_view payload_json);
 

@@ -41,6 +41,7 @@ PageRouter::PageRouter(App& app, const AppSetup& setup, BackendWindowOp backend)
       commands_(setup.commands),
       capability_(setup.capability),
       command_allowed_(setup.command_allowed),
+      window_op_allowed_(setup.window_op_allowed),
       backend_(std::move(backend)),
       runner_(app, setup.command_handler, setup.thread_init) {}
 
@@ -79,6 +80,10 @@ void PageRouter::handle(const std::string& sender, std::string_view request_text
       return reply(std::string("null"));
     }
     case PageRequest::Kind::Window: {
+      if (window_op_allowed_) {
+        Status allowed = window_op_allowed_(sender, window_op_name(request->window->op));
+        if (!allowed) return reject(allowed.error());
+      }
       auto result = window_op(sender, *request->window);
       if (!result) return reject(result.error());
       return reply(dump_json(*result));

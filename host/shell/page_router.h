@@ -51,6 +51,7 @@ class PageRouter {
   std::vector<std::string> commands_;
   std::function<bool(std::string_view)> capability_;
   std::function<bool(std::string_view, std::string_view)> command_allowed_;
+  std::function<Status(std::string_view, std::string_view)> window_op_allowed_;
   BackendWindowOp backend_;
   CommandRunner runner_;
 };

@@ -51,6 +51,10 @@ class PageRouterTest : public testing::Test {
     setup.command_allowed = [](std::string_view label, std::string_view command) {
       return command != "explode" || label == "main";
     };
+    setup.window_op_allowed = [](std::string_view label, std::string_view op) -> Status {
+      if (label == "overlay" && op == "toggleMaximize") return fail("not for overlay");
+      return {};
+    };
     setup.thread_init = [this] {
       std::lock_guard lock(mutex_);
       initialised_.insert(std::this_thread::get_id());
@@ -218,9 +222,10 @@ TEST_F(PageRouterTest, WindowOperationsActOnTheSendingWindow) {
   // A failing operation answers with its error.
   main->fail(Op::Show, "no compositor");
   EXPECT_EQ(app_.page_request("main", request(window_op("show"))).error(), "no compositor");
-  // An overlay cannot be maximized.
+  // An operation the setup refuses for a window never reaches it.
   EXPECT_EQ(app_.page_request("overlay", request(window_op("toggleMaximize"))).error(),
-            "an overlay window cannot be maximized");
+            "not for overlay");
+  EXPECT_TRUE(app_.page_request("main", request(window_op("toggleMaximize"))).ok());
 }
 
 TEST_F(PageRouterTest, MonitorQueriesAnswerFromTheShell) {

@@ -59,12 +59,3 @@ class [[nodiscard]] Status {
 };
 
 }  // namespace velix
-
-// Evaluates a Status or Result expression and returns its error from the
-// enclosing function (which returns a Status or any Result) when it failed.
-#define VELIX_TRY(expr)                                 \
-  do {                                                  \
-    if (auto&& velix_try_ = (expr); !velix_try_.ok()) { \
-      return velix_try_.failure();                      \
-    }                                                   \
-  } while (false)

@@ -203,6 +203,10 @@ struct AppSetup {
   // Commands that only some covered windows may call. Unset: every covered
   // window may call every command.
   std::function<bool(std::string_view label, std::string_view command)> command_allowed;
+  // Window operations (by the page's name: "minimize", "toggleMaximize", …) a
+  // covered window's page may not ask of its window: a failure refuses the
+  // request with its text. Unset: every operation the capability lists.
+  std::function<Status(std::string_view label, std::string_view window_op)> window_op_allowed;
   // Asked on the main thread before a hidden window's page is released (see
   // WindowConfig): false keeps it, for as long as it runs something that must
   // go on; it is asked again after the same delay. Unset: always released.

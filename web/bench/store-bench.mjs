@@ -26,7 +26,7 @@ async function buildModules() {
       reportCompressedSize: false,
       lib: {
         entry: {
-          store: join(webRoot, "settings/store.ts"),
+          store: join(webRoot, "settings/store/store.ts"),
           catalogue: join(webRoot, "settings/catalogue.ts"),
         },
         formats: ["es"],

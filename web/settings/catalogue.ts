@@ -1,5 +1,5 @@
-// The settings page's catalogue: presets, palettes, swatches and bundles, the
-// random generators built on them, and the automatic bundle swap.
+// The settings page's catalogue: presets, palettes, swatches and bundles, and
+// the random generators built on them.
 export {
   PRESET_ENERGIES,
   presetByKey,
@@ -20,11 +20,3 @@ export {
   rotateHue,
   type RandomSource,
 } from "./catalogue/generators";
-export {
-  MIN_SWAP_PERIOD_S,
-  connectAutoSwap,
-  createAutoSwap,
-  swapPeriodMs,
-  type AutoSwap,
-  type AutoSwapOptions,
-} from "./catalogue/auto-swap";

@@ -5,10 +5,9 @@ import "./theme.css";
 import { mount } from "svelte";
 import { call, fire } from "../shared/ipc";
 import App from "./App.svelte";
-import { createSettingsStore } from "./store";
-import { SETTINGS_STORE } from "./store/context";
+import { createSettingsStore, provideStore } from "./store";
 
 const target = document.getElementById("app");
 if (!target) throw new Error("missing #app element");
 const store = createSettingsStore({ storage: localStorage, call, fire });
-export default mount(App, { target, context: new Map([[SETTINGS_STORE, store]]) });
+export default mount(App, { target, context: provideStore(store) });

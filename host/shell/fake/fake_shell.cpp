@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shell/page_request.h"
+
 namespace velix::shell::fake {
 
 const char* op_name(Op op) {
@@ -397,6 +399,7 @@ bool FakeApp::is_main_thread() const {
 }
 
 Status FakeApp::emit(const std::string& event, const std::string& payload_json) {
+  if (Status named = check_event_name(event); !named) return named;
   std::lock_guard lock(mutex_);
   if (emit_error_) return Status::fail(*emit_error_);
   events_.push_back(
@@ -438,6 +441,7 @@ void FakeApp::shown_changed() {
 
 Status FakeApp::emit_to(const std::string& label, const std::string& event,
                         const std::string& payload_json) {
+  if (Status named = check_event_name(event); !named) return named;
   if (!fake_window(label)) return fail("no window labelled " + label);
   std::lock_guard lock(mutex_);
   if (emit_error_) return fail(*emit_error_);
@@ -531,7 +535,6 @@ Result<Json> FakeApp::backend_window_op(Window& window, const WindowOpRequest& r
     case WindowOp::CursorPosition:
       return Json{{"x", 0}, {"y", 0}};
     case WindowOp::ToggleMaximize:
-      if (w.config().popup) return fail("an overlay window cannot be maximized");
       return Json();
     case WindowOp::OpenUrl: {
       std::lock_guard lock(mutex_);

@@ -94,5 +94,16 @@ TEST(FakeApp, InjectedFailuresAnswerWithTheirTextAndCount) {
   EXPECT_EQ(app.monitors().error(), "gone");
 }
 
+TEST(FakeApp, RefusesEventNamesAsTheRealShellDoes) {
+  FakeApp app;
+  ASSERT_TRUE(app.create_window(labelled("main")).ok());
+  const std::string error = R"(invalid event name "a\"b")";
+  EXPECT_EQ(app.emit("a\"b", std::string("1")).error(), error);
+  EXPECT_EQ(app.emit_to_shown("a\"b", "1").error(), error);
+  EXPECT_EQ(app.emit_to("main", "a\"b", "1").error(), error);
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_TRUE(app.emit("cursor-move", std::string("1")).ok());
+}
+
 }  // namespace
 }  // namespace velix::shell::fake

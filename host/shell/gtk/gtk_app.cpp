@@ -499,7 +499,7 @@ void GtkApp::set_shown_listener(std::function<void()> listener) {
 
 Status GtkApp::queue_event(const std::string& event, const std::string& payload_json,
                            bool shown_only) {
-  if (!is_valid_event_name(event)) return Status::fail("invalid event name " + Json(event).dump());
+  if (Status named = check_event_name(event); !named) return named;
   std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
   if (is_main_thread()) {
     deliver_all(script, shown_only);
@@ -517,7 +517,7 @@ Status GtkApp::queue_event(const std::string& event, const std::string& payload_
 
 Status GtkApp::emit_to(const std::string& label, const std::string& event,
                        const std::string& payload_json) {
-  if (!is_valid_event_name(event)) return fail("invalid event name " + Json(event).dump());
+  if (Status named = check_event_name(event); !named) return named;
   std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
   return call_on_main([this, &label, &script]() -> Status {
     auto target = find(label);

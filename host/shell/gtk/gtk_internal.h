@@ -20,6 +20,7 @@
 #include "shell/coordinates.h"
 #include "shell/frame_blit.h"
 #include "shell/held_events.h"
+#include "shell/main_thread.h"
 #include "shell/page_request.h"
 #include "shell/page_router.h"
 #include "shell/shell.h"
@@ -194,19 +195,8 @@ class GtkApp final : public App {
   auto call_on_main(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (is_main_thread()) return f();
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    // Only the task holds the promise: a task dropped unrun (the loop has ended)
-    // breaks it and releases this caller, so quitting can wait for every caller.
-    Status posted = post([promise = std::move(promise), f = std::forward<F>(f)]() mutable {
-      promise->set_value(f());
-    });
-    if (!posted) return R::fail("failed to schedule on main thread: " + posted.error());
-    try {
-      return future.get();
-    } catch (const std::future_error&) {
-      return R::fail("main thread callback did not complete");
-    }
+    return wait_for_main_thread<R>([this](Task task) { return post(std::move(task)); },
+                                   std::forward<F>(f));
   }
 
   // Main thread only.

@@ -10,8 +10,6 @@
 #include "shell/gtk/gtk_internal.h"
 #include "shell/gtk/layer_surface.h"
 // After the shell's headers: Xlib's macros clash with them.
-#include <X11/Xatom.h>
-
 #include "platform/x11.h"
 
 namespace velix::shell::gtk {
@@ -23,73 +21,6 @@ namespace {
 constexpr const char* kOrigin = "velix://localhost/";
 
 Display* xdisplay() { return x11::display(); }
-
-std::vector<Atom> atom_list(::Window w, const char* property) {
-  Display* d = xdisplay();
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<Atom> out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
-      data) {
-    if (type == XA_ATOM && format == 32) {
-      auto* atoms = reinterpret_cast<Atom*>(data);
-      out.assign(atoms, atoms + count);
-    }
-    XFree(data);
-  }
-  return out;
-}
-
-// ICCCM WM_STATE: 1 normal, 3 iconic; 0 when withdrawn or absent.
-long wm_state(::Window w) {
-  Display* d = xdisplay();
-  Atom wm_state_atom = XInternAtom(d, "WM_STATE", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  long state = 0;
-  if (XGetWindowProperty(d, w, wm_state_atom, 0, 2, False, wm_state_atom, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (count > 0 && format == 32) state = reinterpret_cast<long*>(data)[0];
-    XFree(data);
-  }
-  return state;
-}
-
-bool has_atom(::Window w, const char* property, const char* atom) {
-  const Atom wanted = XInternAtom(xdisplay(), atom, False);
-  const auto atoms = atom_list(w, property);
-  return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
-}
-
-// The windows above `w` in the stacking order that a window manager manages.
-bool managed_window_above(::Window w) {
-  Display* d = xdisplay();
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
-  bool found = false, above = false;
-  for (unsigned int i = 0; i < n; ++i) {
-    if (children[i] == w) {
-      found = true;
-      continue;
-    }
-    if (!found) continue;
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
-        !a.override_redirect && a.c_class == InputOutput) {
-      above = true;
-      break;
-    }
-  }
-  if (children) XFree(children);
-  return above;
-}
 
 Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
 Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.height}}; }
@@ -673,7 +604,6 @@ Result<Json> GtkWindowImpl::backend_window_op(const WindowOpRequest& request) {
       return position_json({rx - origin.x, ry - origin.y});
     }
     case WindowOp::ToggleMaximize:
-      if (config_.popup) return fail("an overlay window cannot be maximized");
       if (gtk_window_is_maximized(w)) {
         gtk_window_unmaximize(w);
       } else {
@@ -719,7 +649,6 @@ Status GtkWindowImpl::hide() {
 
 Status GtkWindowImpl::minimize() {
   return on_main([](GtkWindowImpl& self) -> Status {
-    if (self.config_.popup) return fail("an overlay window cannot be minimized");
     gtk_window_iconify(GTK_WINDOW(self.window_));
     return {};
   });
@@ -903,7 +832,7 @@ Result<bool> GtkWindowImpl::is_visible() {
     }
     if (a.map_state == IsViewable) return true;
     // A minimized window is still shown, only iconified by the window manager.
-    return wm_state(self.xid()) == IconicState;
+    return x11::wm_state(self.xid()) == IconicState;
   });
 }
 
@@ -911,8 +840,8 @@ Result<bool> GtkWindowImpl::is_minimized() {
   return on_main([](GtkWindowImpl& self) -> Result<bool> {
     if (self.layer_) return false;
     x11::ErrorTrap trap;
-    return wm_state(self.xid()) == IconicState ||
-           has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+    return x11::wm_state(self.xid()) == IconicState ||
+           x11::has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
   });
 }
 
@@ -922,7 +851,7 @@ Result<bool> GtkWindowImpl::is_always_on_top() {
     if (self.layer_) return self.always_on_top_;
     x11::ErrorTrap trap;
     if (!self.config_.popup) {
-      return has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+      return x11::has_atom(self.xid(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
     }
     // No window manager keeps an override-redirect window on top: it is on top
     // while no managed window has been stacked above it.
@@ -931,7 +860,7 @@ Result<bool> GtkWindowImpl::is_always_on_top() {
     if (!XGetWindowAttributes(xdisplay(), self.xid(), &a)) {
       return fail("window " + self.config_.label + " is gone");
     }
-    return a.map_state != IsViewable || !managed_window_above(self.xid());
+    return a.map_state != IsViewable || !x11::managed_window_above(self.xid());
   });
 }
 
@@ -968,7 +897,6 @@ Status GtkWindowImpl::set_focusable(bool focusable) {
 
 Status GtkWindowImpl::start_dragging() {
   return on_main([](GtkWindowImpl& self) -> Status {
-    if (self.config_.popup) return fail("an overlay window cannot be dragged");
     GdkWindow* gw = gtk_widget_get_window(self.window_);
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

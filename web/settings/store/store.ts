@@ -14,21 +14,21 @@ import {
   slotName,
   type GlobalConfig,
   type TrailConfig,
-} from "../shared/settings";
+} from "../../shared/settings";
 import {
   UndoBurst,
   stepHistory,
   takeSnapshot,
   type HistoryStacks,
   type UndoSnapshot,
-} from "./store/history";
-import { writeGlobal, writeTrails, type SettingsStorage } from "./store/persistence";
-import { SendWindow } from "./store/send-window";
+} from "./history";
+import { writeGlobal, writeTrails, type SettingsStorage } from "./persistence";
+import { SendWindow } from "./send-window";
 
-export type { UndoSnapshot } from "./store/history";
-export { UNDO_BURST_MS, UNDO_LIMIT } from "./store/history";
-export { SEND_WINDOW_MS } from "./store/send-window";
-export type { SettingsStorage } from "./store/persistence";
+export type { UndoSnapshot } from "./history";
+export { UNDO_BURST_MS, UNDO_LIMIT } from "./history";
+export { SEND_WINDOW_MS } from "./send-window";
+export type { SettingsStorage } from "./persistence";
 
 export interface SettingsStoreEnv {
   storage: SettingsStorage;

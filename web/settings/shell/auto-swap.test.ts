@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_GLOBAL, GLOBAL_STORAGE_KEY, type GlobalConfig } from "../../shared/settings";
 import { createSettingsStore } from "../store";
 import { connectAutoSwap, createAutoSwap, swapPeriodMs } from "./auto-swap";
-import { bundleTable } from "./bundles";
-import { seededRandom } from "./test-support";
+import { bundleTable } from "../catalogue";
+import { seededRandom } from "../catalogue/test-support";
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -1,6 +1,8 @@
-#include "app/roles/roles.h"
+#include "roles/roles.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace velix {
 namespace {
@@ -33,17 +35,27 @@ TEST(Capability, CoversTheApplicationWindowsOnly) {
   }
 }
 
-TEST(Capability, SettingsWindowCommandsAreItsAlone) {
-  for (const char* command :
-       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status",
-        "get_gnome_extension", "get_pointer_source", "enable_gnome_extension"}) {
-    EXPECT_TRUE(command_allowed("main", command)) << command;
-    for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
-      EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
-    }
+TEST(Capability, SettingsOnlyAccessIsTheSettingsWindowsAlone) {
+  EXPECT_TRUE(window_may_call("main", CommandAccess::SettingsOnly));
+  for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
+    EXPECT_FALSE(window_may_call(label, CommandAccess::SettingsOnly)) << label;
+    EXPECT_TRUE(window_may_call(label, CommandAccess::AnyWindow)) << label;
   }
-  EXPECT_TRUE(command_allowed("overlay-2", "get_overlay_snapshot"));
-  EXPECT_TRUE(command_allowed("main", "broadcast_settings"));
+}
+
+TEST(Capability, AnOverlaysPageNeverMinimizesMaximizesOrDragsItsWindow) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"minimize", "an overlay window cannot be minimized"},
+      {"toggleMaximize", "an overlay window cannot be maximized"},
+      {"startDragging", "an overlay window cannot be dragged"},
+  };
+  for (const auto& [op, error] : refused) {
+    for (const char* label : {"overlay", "overlay-2"}) {
+      EXPECT_EQ(window_op_allowed(label, op).error(), error) << label;
+    }
+    EXPECT_TRUE(window_op_allowed("main", op).ok()) << op;
+  }
+  EXPECT_TRUE(window_op_allowed("overlay", "hide").ok());
 }
 
 TEST(WindowConfig, EveryOverlayIsTheSameHiddenClickThroughPopup) {

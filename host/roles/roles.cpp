@@ -1,4 +1,4 @@
-#include "app/roles/roles.h"
+#include "roles/roles.h"
 
 namespace velix {
 
@@ -21,12 +21,16 @@ bool capability_covers(std::string_view label) {
          (label.starts_with("overlay-") && label.size() > 8);
 }
 
-bool command_allowed(std::string_view label, std::string_view command) {
-  const bool settings_only = command == "get_autostart" || command == "set_autostart" ||
-                             command == "list_app_classes" || command == "get_hotkey_status" ||
-                             command == "get_gnome_extension" || command == "get_pointer_source" ||
-                             command == "enable_gnome_extension";
-  return !settings_only || label == kSettingsWindowLabel;
+bool window_may_call(std::string_view label, CommandAccess access) {
+  return access == CommandAccess::AnyWindow || label == kSettingsWindowLabel;
+}
+
+Status window_op_allowed(std::string_view label, std::string_view window_op) {
+  if (!is_overlay_label(label)) return {};
+  if (window_op == "minimize") return fail("an overlay window cannot be minimized");
+  if (window_op == "toggleMaximize") return fail("an overlay window cannot be maximized");
+  if (window_op == "startDragging") return fail("an overlay window cannot be dragged");
+  return {};
 }
 
 shell::WindowConfig settings_window_config() {

@@ -34,10 +34,21 @@ std::optional<WindowRole> role_of(std::string_view label);
 // "overlay-*" (with a non-empty suffix). Pages of other windows may ask nothing.
 bool capability_covers(std::string_view label);
 
-// Start at login changes the user's session, and the names of the open
-// applications are the settings window's business: only the settings window
-// may ask for these, never an overlay page.
-bool command_allowed(std::string_view label, std::string_view command);
+// Who may call a host command.
+enum class CommandAccess {
+  AnyWindow,
+  // Start at login changes the user's session, and the names of the open
+  // applications are the settings window's business: never an overlay page's.
+  SettingsOnly,
+};
+
+// Whether the window `label` may call a command with the given access.
+bool window_may_call(std::string_view label, CommandAccess access);
+
+// What an overlay's page may not do to its window: an overlay covers its
+// monitor, outside the window manager's control, so it is never minimized,
+// maximized or dragged ("an overlay window cannot be minimized", …).
+Status window_op_allowed(std::string_view label, std::string_view window_op);
 
 // "main": the settings page, shown.
 shell::WindowConfig settings_window_config();

@@ -1,7 +1,8 @@
-// A reactive view of the settings store for the components: the store stays
-// plain TypeScript, and this mirror is refreshed after each of its changes.
-import { getContext, setContext } from "svelte";
-import type { SettingsState, SettingsStore } from "../store";
+// The store in the components' context: the page is mounted with the context
+// `provideStore` makes, and any component takes the store with `useStore`. The store stays plain TypeScript; the view is its reactive mirror,
+// refreshed after each of its changes.
+import { getContext } from "svelte";
+import type { SettingsState, SettingsStore } from "./store";
 
 export class StoreView {
   state: SettingsState = $state.raw() as SettingsState;
@@ -23,8 +24,11 @@ export class StoreView {
 
 const KEY = Symbol("velix-store");
 
-export function provideStore(view: StoreView): void {
-  setContext(KEY, view);
+// The context to mount the page's root component with.
+export function provideStore(store: SettingsStore): Map<symbol, StoreView> {
+  // Read once by mount: a plain map, not a reactive one.
+  // eslint-disable-next-line svelte/prefer-svelte-reactivity
+  return new Map([[KEY, new StoreView(store)]]);
 }
 
 export function useStore(): StoreView {

@@ -1,4 +1,4 @@
-#include "overlay/dispatch.h"
+#include "common/dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,8 @@
 // applies another bundle with the current trail count, never the one it applied
 // last. The page shell feeds it the global record after every change.
 import { DEFAULT_GLOBAL, type GlobalConfig } from "../../shared/settings";
-import { bundleTable, type Bundle, type BundleTrail } from "./bundles";
+import { bundleTable, type Bundle, type BundleTrail, type RandomSource } from "../catalogue";
 import type { SettingsStore } from "../store";
-import type { RandomSource } from "./generators";
 
 export const MIN_SWAP_PERIOD_S = 30;
 

@@ -7,13 +7,8 @@ import {
   type GlobalConfig,
   type SettingsPayload,
   type TrailConfig,
-} from "../shared/settings";
-import {
-  createSettingsStore,
-  SEND_WINDOW_MS,
-  type SettingsState,
-  type SettingsStore,
-} from "./store";
+} from "../../shared/settings";
+import { createSettingsStore, SEND_WINDOW_MS, type SettingsState, type SettingsStore } from ".";
 
 interface Harness {
   store: SettingsStore;
