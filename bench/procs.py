@@ -65,6 +65,22 @@ def memory_kb(pid):
     return out["Pss"], out["Rss"]
 
 
+def private_dirty_kb(pid):
+    """The pages one process has written and shares with none, in KiB (its
+    heaps, stacks and what it changed of its libraries); 0 once it has gone.
+    Unlike PSS this does not move when other processes map the same
+    libraries, so its growth is the program's own on a busy machine."""
+    try:
+        text = Path(f"/proc/{pid}/smaps_rollup").read_text()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return 0
+    for line in text.splitlines():
+        name, _, rest = line.partition(":")
+        if name == "Private_Dirty":
+            return int(rest.split()[0])
+    return 0
+
+
 def comm(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()

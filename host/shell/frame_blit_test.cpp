@@ -2,45 +2,96 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velix::shell {
 namespace {
 
-struct Picture {
-  std::vector<uint32_t> px;
-  int width;
-  int height;
-  Picture(int w, int h, uint32_t fill)
-      : px(static_cast<size_t>(w * h), fill), width(w), height(h) {}
-  FrameTarget target() { return {reinterpret_cast<uint8_t*>(px.data()), width * 4, width, height}; }
-  [[nodiscard]] uint32_t at(int x, int y) const {
-    return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-  }
-};
+// The pixel at (x, y), clear where its tile is not held.
+uint32_t at(const TiledPicture& p, int x, int y) {
+  constexpr int kTile = TiledPicture::kTile;
+  const uint32_t* tile = p.tile(x / kTile, y / kTile);
+  return tile ? tile[(y % kTile) * kTile + (x % kTile)] : 0;
+}
 
-TEST(BlitFrame, ReplacesTheRectangleWithPremultipliedPixels) {
+// A rectangle of one straight-alpha RGBA colour.
+std::vector<uint8_t> filled(FrameRect r, std::array<uint8_t, 4> rgba) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < r.width * r.height; ++i) out.insert(out.end(), rgba.begin(), rgba.end());
+  return out;
+}
+
+TEST(TiledPicture, ReplacesTheRectangleWithPremultipliedPixels) {
+  TiledPicture p;
+  p.reset(4, 3);
   // Ink everywhere, as an earlier frame left it.
-  Picture p(4, 3, 0xff00ff00);
+  ASSERT_TRUE(p.put({0, 0, 4, 3}, filled({0, 0, 4, 3}, {0, 255, 0, 255})));
   const std::vector<uint8_t> rgba = {
       255, 0,   0,   255,  // opaque red
       0,   0,   0,   0,    // transparent: erases what was there
       0,   255, 128, 128,  // half-covered green-cyan
       10,  20,  30,  1,    // the faintest glow keeps its alpha
   };
-  ASSERT_TRUE(blit_frame(p.target(), {1, 1, 2, 2}, rgba));
-  EXPECT_EQ(p.at(1, 1), 0xffff0000u);
-  EXPECT_EQ(p.at(2, 1), 0x00000000u);
-  EXPECT_EQ(p.at(1, 2), 0x80008040u);
-  EXPECT_EQ(p.at(2, 2), 0x01000000u);
+  ASSERT_TRUE(p.put({1, 1, 2, 2}, rgba));
+  EXPECT_EQ(at(p, 1, 1), 0xffff0000u);
+  EXPECT_EQ(at(p, 2, 1), 0x00000000u);
+  EXPECT_EQ(at(p, 1, 2), 0x80008040u);
+  EXPECT_EQ(at(p, 2, 2), 0x01000000u);
   // Outside the rectangle nothing changes.
-  EXPECT_EQ(p.at(0, 0), 0xff00ff00u);
-  EXPECT_EQ(p.at(3, 2), 0xff00ff00u);
-  EXPECT_EQ(p.at(3, 1), 0xff00ff00u);
+  EXPECT_EQ(at(p, 0, 0), 0xff00ff00u);
+  EXPECT_EQ(at(p, 3, 2), 0xff00ff00u);
+  EXPECT_EQ(at(p, 3, 1), 0xff00ff00u);
 }
 
-TEST(BlitFrame, RefusesWhatDoesNotFitAndWritesNothing) {
+TEST(TiledPicture, HoldsOnlyTheTilesThatHoldInk) {
+  constexpr int kTile = TiledPicture::kTile;
+  TiledPicture p;
+  p.reset(1920, 1080);  // 30 x 17 tiles, the last row cut by the edge
+  EXPECT_EQ(p.columns(), 30);
+  EXPECT_EQ(p.rows(), 17);
+  EXPECT_EQ(p.tiles_held(), 0u);
+
+  // A clear rectangle takes nothing, wherever it lies.
+  const FrameRect all{0, 0, 1920, 1080};
+  ASSERT_TRUE(p.put(all, filled(all, {9, 9, 9, 0})));
+  EXPECT_EQ(p.tiles_held(), 0u);
+
+  // A dot across a corner where four tiles meet holds those four, drawn at
+  // their own offsets; the bottom edge's cut tile holds its pixel too.
+  const FrameRect dot{kTile - 1, kTile - 1, 2, 2};
+  ASSERT_TRUE(p.put(dot, filled(dot, {255, 255, 255, 255})));
+  const FrameRect edge{1919, 1079, 1, 1};
+  ASSERT_TRUE(p.put(edge, filled(edge, {0, 0, 255, 255})));
+  EXPECT_EQ(p.tiles_held(), 5u);
+  for (const auto [x, y] : {std::pair{kTile - 1, kTile - 1}, std::pair{kTile, kTile - 1},
+                            std::pair{kTile - 1, kTile}, std::pair{kTile, kTile}}) {
+    EXPECT_EQ(at(p, x, y), 0xffffffffu) << x << "," << y;
+  }
+  EXPECT_EQ(at(p, kTile - 2, kTile - 1), 0u);
+  EXPECT_EQ(at(p, kTile + 1, kTile), 0u);
+  EXPECT_EQ(at(p, 1919, 1079), 0xff0000ffu);
+
+  // Erasing part of a tile keeps it while ink remains on it; erasing the
+  // last ink lets it go.
+  const FrameRect half{kTile - 1, kTile - 1, 1, 2};
+  ASSERT_TRUE(p.put(half, filled(half, {0, 0, 0, 0})));
+  EXPECT_EQ(p.tiles_held(), 3u);
+  EXPECT_EQ(at(p, kTile, kTile), 0xffffffffu);
+  ASSERT_TRUE(p.put(all, filled(all, {0, 0, 0, 0})));
+  EXPECT_EQ(p.tiles_held(), 0u);
+
+  // A new size starts clear.
+  ASSERT_TRUE(p.put(dot, filled(dot, {255, 255, 255, 255})));
+  p.reset(1280, 720);
+  EXPECT_EQ(p.tiles_held(), 0u);
+  EXPECT_EQ(p.tile(0, 0), nullptr);
+  EXPECT_EQ(p.tile(1, 1), nullptr);
+}
+
+TEST(TiledPicture, RefusesWhatDoesNotFitAndWritesNothing) {
   struct Case {
     FrameRect rect;
     size_t bytes;
@@ -57,13 +108,21 @@ TEST(BlitFrame, RefusesWhatDoesNotFitAndWritesNothing) {
       {{0, 0, 2, 2}, 20, "frame holds 20 bytes, not 16"},
   };
   for (const Case& c : cases) {
-    Picture p(4, 3, 0xff00ff00);
-    const std::vector<uint8_t> rgba(c.bytes, 0);
-    const Status s = blit_frame(p.target(), c.rect, rgba);
+    TiledPicture p;
+    p.reset(4, 3);
+    ASSERT_TRUE(p.put({0, 0, 4, 3}, filled({0, 0, 4, 3}, {0, 255, 0, 255})));
+    const std::vector<uint8_t> rgba(c.bytes, 255);
+    const Status s = p.put(c.rect, rgba);
     ASSERT_FALSE(s) << c.error;
     EXPECT_EQ(s.error(), c.error);
-    for (uint32_t v : p.px) EXPECT_EQ(v, 0xff00ff00u);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(at(p, x, y), 0xff00ff00u);
+    }
   }
+  // A picture of no size takes nothing.
+  TiledPicture empty;
+  empty.reset(0, 0);
+  EXPECT_FALSE(empty.put({0, 0, 1, 1}, std::vector<uint8_t>(4, 255)));
 }
 
 TEST(BytesFromUserDefined, TakesEveryByteBackAndRefusesOtherText) {

@@ -155,8 +155,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool ignore_cursor_ = false;
   bool always_on_top_ = false;
   // A transparent window's picture, as its page presented it: the host puts
-  // it on the window itself (see take_frame). Null until the first frame.
-  cairo_surface_t* picture_ = nullptr;
+  // it on the window itself (see take_frame). Clear until the first frame.
+  TiledPicture picture_;
   // Frames refused so far; the first refusal is reported.
   unsigned refused_frames_ = 0;
   // An overlay made as a layer-shell surface on the Wayland display (see

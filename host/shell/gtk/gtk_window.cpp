@@ -30,9 +30,7 @@ Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.he
 GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowConfig config)
     : app_(app), config_(std::move(config)) {}
 
-GtkWindowImpl::~GtkWindowImpl() {
-  if (picture_) cairo_surface_destroy(picture_);
-}
+GtkWindowImpl::~GtkWindowImpl() = default;
 
 Status GtkWindowImpl::build(WebKitWebContext* context) {
   const bool popup = config_.popup;
@@ -168,9 +166,8 @@ void GtkWindowImpl::drop_view() {
   load_finished_ = false;
   held_ = HeldEvents{};
   // The next page starts on a clear window.
-  if (picture_) {
-    cairo_surface_destroy(picture_);
-    picture_ = nullptr;
+  if (picture_.tiles_held() > 0) {
+    picture_.reset(0, 0);
     if (window_) gtk_widget_queue_draw(window_);
   }
 }
@@ -283,16 +280,43 @@ void GtkWindowImpl::on_shown_changed(GtkWidget* widget, gpointer self) {
 // therefore keeps its canvas out of the web view and hands the host each
 // changed rectangle; the window shows the host's copy, which that rectangle
 // replaces whole.
-gboolean GtkWindowImpl::on_draw_frame(GtkWidget*, cairo_t* cr, gpointer self) {
+gboolean GtkWindowImpl::on_draw_frame(GtkWidget* widget, cairo_t* cr, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
+  const TiledPicture& picture = w->picture_;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (w->picture_) {
-    cairo_set_source_surface(cr, w->picture_, 0, 0);
-  } else {
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  }
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_paint(cr);
+  // Only the held tiles under what is redrawn; the rest of the picture is clear.
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  double x1 = 0;
+  double y1 = 0;
+  double x2 = 0;
+  double y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  constexpr int kTile = TiledPicture::kTile;
+  const int first_column = std::max(0, static_cast<int>(std::floor(x1 * scale)) / kTile);
+  const int first_row = std::max(0, static_cast<int>(std::floor(y1 * scale)) / kTile);
+  const int last_column =
+      std::min(picture.columns() - 1, static_cast<int>(std::ceil(x2 * scale)) / kTile);
+  const int last_row =
+      std::min(picture.rows() - 1, static_cast<int>(std::ceil(y2 * scale)) / kTile);
+  for (int row = first_row; row <= last_row; ++row) {
+    for (int column = first_column; column <= last_column; ++column) {
+      const uint32_t* tile = picture.tile(column, row);
+      if (tile == nullptr) continue;
+      // Read only: cairo reads a source surface's pixels and writes none.
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(tile)), CAIRO_FORMAT_ARGB32, kTile,
+          kTile, kTile * 4);
+      cairo_surface_set_device_scale(surface, scale, scale);
+      cairo_set_source_surface(cr, surface, static_cast<double>(column * kTile) / scale,
+                               static_cast<double>(row * kTile) / scale);
+      cairo_paint(cr);
+      cairo_surface_destroy(surface);
+    }
+  }
   cairo_restore(cr);
   return TRUE;  // the web view shows nothing of its own here
 }
@@ -362,19 +386,10 @@ Status GtkWindowImpl::put_frame(FrameRect rect, std::span<const uint8_t> rgba) {
   const int scale = gtk_widget_get_scale_factor(window_);
   const int device_width = gtk_widget_get_allocated_width(window_) * scale;
   const int device_height = gtk_widget_get_allocated_height(window_) * scale;
-  if (!picture_ || cairo_image_surface_get_width(picture_) != device_width ||
-      cairo_image_surface_get_height(picture_) != device_height) {
-    if (picture_) cairo_surface_destroy(picture_);
-    picture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(device_width, 1),
-                                          std::max(device_height, 1));
-    cairo_surface_set_device_scale(picture_, scale, scale);
+  if (picture_.width() != device_width || picture_.height() != device_height) {
+    picture_.reset(device_width, device_height);
   }
-  cairo_surface_flush(picture_);
-  const FrameTarget target{
-      cairo_image_surface_get_data(picture_), cairo_image_surface_get_stride(picture_),
-      cairo_image_surface_get_width(picture_), cairo_image_surface_get_height(picture_)};
-  if (Status s = blit_frame(target, rect, rgba); !s) return s;
-  cairo_surface_mark_dirty_rectangle(picture_, rect.x, rect.y, rect.width, rect.height);
+  if (Status s = picture_.put(rect, rgba); !s) return s;
   // Logical units, widened to whole ones.
   const int lx = rect.x / scale;
   const int ly = rect.y / scale;
