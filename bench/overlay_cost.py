@@ -212,9 +212,16 @@ def floor(side):
     return prepare
 
 
-def heaviest(app):
-    payload = dict(HEAVIEST["payload"])
+def settle_payload(app, payload):
+    # The settings page sends its own settings once while it starts; sent
+    # again after that, the bench's settings are the ones the overlays keep.
     broadcast(app, payload)
+    time.sleep(3)
+    broadcast(app, payload)
+
+
+def heaviest(app):
+    settle_payload(app, dict(HEAVIEST["payload"]))
 
 
 def heaviest_adaptive(app):
@@ -222,7 +229,7 @@ def heaviest_adaptive(app):
     # quality level to keep its frame rate ("quality" pins the level at 1).
     payload = dict(HEAVIEST["payload"])
     payload["global"] = dict(payload["global"], performanceMode="auto")
-    broadcast(app, payload)
+    settle_payload(app, payload)
 
 
 # Each case: its name, the monitors (0 for one on Xvfb, else that many on Xorg

@@ -51,6 +51,27 @@ describe("quality controller", () => {
     expect(report.qualityLevel).toBeCloseTo(end, 10);
   });
 
+  it.each([
+    // starting level, work per drawn frame (ms), level after one evaluation
+    [0.4, 20, 0.4],
+    [0.4, 8, 0.5],
+    [0.3, 20, 0.4],
+    [0.6, 20, 0.7],
+  ])(
+    "from %f with drawn frames of %f ms of work, fast intervals lead to %f",
+    (start, work, end) => {
+      // Dropped frames make the intervals look fast; the work says what a
+      // frame costs, and the level leaves frame dropping only if it fits.
+      const q = new QualityController();
+      feed(q, 16, 60, "hold");
+      for (let i = 0; i < 20; i++) q.noteWork(work);
+      q.level = start;
+      let report = null;
+      while (!report) report = q.update(16, 0.016, "auto");
+      expect(report.qualityLevel).toBeCloseTo(end, 10);
+    },
+  );
+
   it("keeps only the 60 most recent intervals", () => {
     const q = new QualityController();
     feed(q, 100, 70, "quality");

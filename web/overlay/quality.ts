@@ -9,6 +9,12 @@ export interface QualityReport {
 const WINDOW_SIZE = 60;
 const MIN_SAMPLES = 20;
 const EVALUATION_PERIOD_S = 0.5;
+// Below this level every second frame is dropped.
+const SKIP_BELOW = 0.5;
+// The most a drawn frame's own work may take for the level to leave frame
+// dropping behind: three quarters of a 60 Hz display frame.
+const FULL_RATE_WORK_MS = 12.5;
+const WORK_WINDOW = 20;
 
 // Settings come from other pages; a count far beyond anything the editor or
 // the generators produce would stall the frame loop, so counts are bounded.
@@ -20,6 +26,8 @@ export class QualityController {
   private readonly window: number[] = [];
   private clock = 0;
   private skipCounter = 0;
+  // The page's own work in its latest drawn frames, ms.
+  private readonly work: number[] = [];
 
   get samples(): readonly number[] {
     return this.window;
@@ -41,7 +49,9 @@ export class QualityController {
     switch (performanceMode) {
       case "auto":
         if (mean > 25 && this.level > 0.3) this.level = Math.max(0.3, this.level - 0.15);
-        else if (mean < 18 && this.level < 1) this.level = Math.min(1, this.level + 0.1);
+        else if (mean < 18 && this.level < 1 && this.mayRaise()) {
+          this.level = Math.min(1, this.level + 0.1);
+        }
         break;
       case "quality":
         this.level = 1;
@@ -56,9 +66,28 @@ export class QualityController {
     return { fps, qualityLevel: Math.round(this.level * 100) / 100 };
   }
 
+  // Feeds the time the page spent on one frame it drew (ms).
+  noteWork(ms: number): void {
+    if (!Number.isFinite(ms) || ms < 0) return;
+    this.work.push(ms);
+    if (this.work.length > WORK_WINDOW) this.work.shift();
+  }
+
+  // While frames are dropped, short intervals say nothing of what a frame
+  // costs: the dropped ones are free. The level leaves frame dropping only if
+  // the frames it draws would fit the display's rate; otherwise it would come
+  // straight back, and swing between the two every second.
+  private mayRaise(): boolean {
+    if (this.level >= SKIP_BELOW || this.level + 0.1 < SKIP_BELOW) return true;
+    if (this.work.length === 0) return true;
+    let sum = 0;
+    for (const v of this.work) sum += v;
+    return sum / this.work.length <= FULL_RATE_WORK_MS;
+  }
+
   // Below half quality every second frame is dropped whole.
   skipThisFrame(): boolean {
-    if (this.level >= 0.5) return false;
+    if (this.level >= SKIP_BELOW) return false;
     this.skipCounter += 1;
     return this.skipCounter % 2 === 0;
   }

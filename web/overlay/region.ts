@@ -277,7 +277,12 @@ export class Region {
     if (x1 > this.x1) this.x1 = x1;
     if (y1 > this.y1) this.y1 = y1;
     if (this.cols === 0) return;
-    const [c0, r0, c1, r1] = this.span(x0, y0, x1, y1);
+    // The tiles the box spans, clipped to the grid (as span(), without the
+    // array: this runs for every point and segment of a frame).
+    const c0 = Math.max(0, Math.floor(x0 / TILE));
+    const r0 = Math.max(0, Math.floor(y0 / TILE));
+    const c1 = Math.min(this.cols - 1, Math.floor(x1 / TILE));
+    const r1 = Math.min(this.rows - 1, Math.floor(y1 / TILE));
     for (let row = r0; row <= r1; row++) {
       const top = row * TILE;
       const ly0 = clampTile(Math.floor(y0 - top));

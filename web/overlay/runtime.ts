@@ -474,8 +474,10 @@ export class OverlayRuntime implements OrbEnvironment {
     input.level = this.quality.level;
     input.cursorX = cursor.cursorX;
     input.cursorY = cursor.cursorY;
+    const started = this.now();
     renderer.drawFrame(input, this, this.states);
     this.present();
+    if (!this.steppingAsleep) this.quality.noteWork(this.now() - started);
 
     const stats = this.stats.due(t, cursor);
     if (stats) this.host.send("overlay-stats", stats);
