@@ -63,7 +63,74 @@ def stop(proc, timeout=10):
             pipe.close()
 
 
-class KWinSession:
+class CompositorSession:
+    """What a headless Wayland compositor's session offers a test: its own
+    folder (mode 0700, its XDG_RUNTIME_DIR), a session bus, the environment
+    its clients run in, native windows, calls on its bus and screenshots."""
+
+    prefix = "velix-wayland-"
+
+    def __init__(self, width=1280, height=720):
+        self.dir = Path(tempfile.mkdtemp(prefix=self.prefix))
+        os.chmod(self.dir, 0o700)
+        self.width, self.height = width, height
+        self.procs = []
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self):
+        raise NotImplementedError
+
+    def close(self):
+        raise NotImplementedError
+
+    def client_env(self, **extra):
+        """The environment of a client of this session, before it has a display."""
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(
+            XDG_RUNTIME_DIR=str(self.dir),
+            XDG_CONFIG_HOME=str(self.dir / "config"),
+            XDG_DATA_HOME=str(self.dir / "data"),
+            XDG_CACHE_HOME=str(self.dir / "cache"),
+            DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+            **extra,
+        )
+        return env
+
+    def log_text(self):
+        return self.log.read_text(errors="replace") if self.log.exists() else ""
+
+    def run(self, argv, check=True, **kw):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
+
+    def native_window(self, width, height):
+        window = NativeWindow(self.env, width, height)
+        self.procs.append(window.proc)
+        return window
+
+    def dbus_call(self, dest, path, iface, method, signature="()", args=()):
+        """One method call on the session's bus; returns the reply's values."""
+        out = self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "call", dest, path, iface,
+                        method, signature, json.dumps(list(args))], check=False)
+        if out.returncode != 0:
+            raise DBusError(out.stdout.strip() or out.stderr.strip())
+        return json.loads(out.stdout)
+
+    def take_screenshot(self, command):
+        """A screenshot the compositor takes through `dbus_tool.py command`, which
+        writes a header line (width, height, stride) and then the pixels."""
+        path = self.dir / "screenshot.raw"
+        self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), command, str(path)])
+        raw = path.read_bytes()
+        header, data = raw.split(b"\n", 1)
+        width, height, stride = map(int, header.split())
+        return Screenshot(width, height, stride, data)
+
+
+class KWinSession(CompositorSession):
     """kwin_wayland --virtual with XWayland and its own runtime folder and session bus.
 
     Debian's binary carries a file capability (cap_sys_resource) that exec refuses in
@@ -72,16 +139,11 @@ class KWinSession:
     screenshot interface are switched off: the test programs are not installed
     where KWin's .desktop lookup would trust them."""
 
+    prefix = "velix-kwin-"
+
     def __init__(self, width=1280, height=720, scale=1, outputs=1):
-        self.dir = Path(tempfile.mkdtemp(prefix="velix-kwin-"))
-        os.chmod(self.dir, 0o700)
-        self.width, self.height, self.scale, self.outputs = width, height, scale, outputs
-        self.procs = []
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
+        self.scale, self.outputs = scale, outputs
+        super().__init__(width, height)
 
     def _start(self):
         binary = self.dir / "bin" / "kwin_wayland"
@@ -92,16 +154,8 @@ class KWinSession:
         self.socket = self.dir / "wayland-0"
         display_file = self.dir / "x-display"
         self.log = self.dir / "kwin.log"
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(
-            XDG_RUNTIME_DIR=str(self.dir),
-            XDG_CONFIG_HOME=str(self.dir / "config"),
-            XDG_DATA_HOME=str(self.dir / "data"),
-            XDG_CACHE_HOME=str(self.dir / "cache"),
-            DBUS_SESSION_BUS_ADDRESS=self.bus.address,
-            KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
-            KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-        )
+        env = self.client_env(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                              KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
         with open(self.log, "wb") as log:
             self.kwin = subprocess.Popen(
                 [str(binary), "--virtual", "--width", str(self.width), "--height",
@@ -125,38 +179,14 @@ class KWinSession:
         text = path.read_text() if path.exists() else ""
         return text or None
 
-    def log_text(self):
-        return self.log.read_text(errors="replace") if self.log.exists() else ""
-
-    def run(self, argv, check=True, **kw):
-        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
-
-    def native_window(self, width, height):
-        window = NativeWindow(self.env, width, height)
-        self.procs.append(window.proc)
-        return window
-
     def pointer(self):
         pointer = FakePointer(self.env)
         self.procs.append(pointer.proc)
         return pointer
 
-    def dbus_call(self, dest, path, iface, method, signature="()", args=()):
-        """One method call on the session's bus; returns the reply's values."""
-        out = self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "call", dest, path, iface,
-                        method, signature, json.dumps(list(args))], check=False)
-        if out.returncode != 0:
-            raise DBusError(out.stdout.strip() or out.stderr.strip())
-        return json.loads(out.stdout)
-
     def screenshot(self):
         """The whole workspace, taken by KWin."""
-        path = self.dir / "screenshot.raw"
-        self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "kwin-screenshot", str(path)])
-        raw = path.read_bytes()
-        header, data = raw.split(b"\n", 1)
-        width, height, stride = map(int, header.split())
-        return Screenshot(width, height, stride, data)
+        return self.take_screenshot("kwin-screenshot")
 
     def close(self):
         for proc in reversed(self.procs):
@@ -203,22 +233,13 @@ EXTENSIONS = HERE.parent.parent / "packaging" / "gnome-shell"
 GNOME_EXTENSION = "velix-pointer@velix.io"
 
 
-class GnomeSession:
+class GnomeSession(CompositorSession):
     """gnome-shell --headless with one virtual monitor, XWayland, its own runtime
     folder and session bus, and the Velix extension installed system-wide (in a
     data folder of its own) but not enabled. Unsafe mode lets the test move the
     pointer (a Clutter virtual device, through Eval) and take screenshots."""
 
-    def __init__(self, width=1280, height=720):
-        self.dir = Path(tempfile.mkdtemp(prefix="velix-gnome-"))
-        os.chmod(self.dir, 0o700)
-        self.width, self.height = width, height
-        self.procs = []
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
+    prefix = "velix-gnome-"
 
     def _start(self):
         self.bus = SessionBus(self.dir)
@@ -228,14 +249,8 @@ class GnomeSession:
         shutil.copytree(EXTENSIONS / GNOME_EXTENSION, share / GNOME_EXTENSION)
         self.log = self.dir / "gnome-shell.log"
         self.socket = self.dir / "wayland-gs"
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(
-            XDG_RUNTIME_DIR=str(self.dir),
-            XDG_CONFIG_HOME=str(self.dir / "config"),
-            XDG_DATA_HOME=str(self.dir / "data"),
-            XDG_CACHE_HOME=str(self.dir / "cache"),
+        env = self.client_env(
             XDG_DATA_DIRS=f"{self.dir / 'share'}:/usr/local/share:/usr/share",
-            DBUS_SESSION_BUS_ADDRESS=self.bus.address,
             # The settings live and die with the shell.
             GSETTINGS_BACKEND="memory",
         )
@@ -264,20 +279,6 @@ class GnomeSession:
             raise RuntimeError("gnome-shell stopped:\n" + self.log_text())
         found = re.search(r"Using public X11 display (:\d+)", self.log_text())
         return found.group(1) if found else None
-
-    def log_text(self):
-        return self.log.read_text(errors="replace") if self.log.exists() else ""
-
-    def run(self, argv, check=True, **kw):
-        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kw)
-
-    def dbus_call(self, dest, path, iface, method, signature="()", args=()):
-        """One method call on the session's bus; returns the reply's values."""
-        out = self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "call", dest, path, iface,
-                        method, signature, json.dumps(list(args))], check=False)
-        if out.returncode != 0:
-            raise DBusError(out.stdout.strip() or out.stderr.strip())
-        return json.loads(out.stdout)
 
     def eval(self, script):
         """Runs `script` inside the shell; the value of its last expression (the
@@ -309,22 +310,12 @@ class GnomeSession:
                               [GNOME_EXTENSION])[0]
         return info.get("state")
 
-    def native_window(self, width, height):
-        window = NativeWindow(self.env, width, height)
-        self.procs.append(window.proc)
-        return window
-
     def pointer(self):
         return GnomePointer(self)
 
     def screenshot(self):
         """The whole screen, taken by the shell."""
-        path = self.dir / "screenshot.raw"
-        self.run([SYSTEM_PYTHON, str(HERE / "dbus_tool.py"), "gnome-screenshot", str(path)])
-        raw = path.read_bytes()
-        header, data = raw.split(b"\n", 1)
-        width, height, stride = map(int, header.split())
-        return Screenshot(width, height, stride, data)
+        return self.take_screenshot("gnome-screenshot")
 
     def close(self):
         for proc in reversed(self.procs):
