@@ -474,10 +474,10 @@ export class OverlayRuntime implements OrbEnvironment {
     input.level = this.quality.level;
     input.cursorX = cursor.cursorX;
     input.cursorY = cursor.cursorY;
-    const started = this.now();
     renderer.drawFrame(input, this, this.states);
     this.present();
-    if (!this.steppingAsleep) this.quality.noteWork(this.now() - started);
+    // The frame's own work, from the clock reading it started with.
+    if (!this.steppingAsleep) this.quality.noteWork(this.now() - input.now);
 
     const stats = this.stats.due(t, cursor);
     if (stats) this.host.send("overlay-stats", stats);
