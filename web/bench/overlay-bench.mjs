@@ -39,7 +39,9 @@ try {
     }
   }
   console.log(`overlay page work per frame, headless Chromium, ${frames} frames at 1920x1080, ms`);
-  console.log("engine     case            raster     mean      p95      p99      max");
+  console.log(
+    "engine     case            raster     mean      p95      p99      max   rects  kpixels",
+  );
   for (const c of cases) {
     for (const flush of [false, true]) {
       const r = await page.evaluate((opts) => globalThis.__velixBench.run(opts), {
@@ -49,12 +51,12 @@ try {
         flush,
       });
       console.log(
-        `${"chromium".padEnd(10)} ${c.name.padEnd(15)} ${flush ? "yes" : "no "}   ${fmt(r.meanMs)} ${fmt(r.p95Ms)} ${fmt(r.p99Ms)} ${fmt(r.maxMs)}`,
+        `${"chromium".padEnd(10)} ${c.name.padEnd(15)} ${flush ? "yes" : "no "}   ${fmt(r.meanMs)} ${fmt(r.p95Ms)} ${fmt(r.p99Ms)} ${fmt(r.maxMs)} ${r.rectsPerFrame.toFixed(1).padStart(7)} ${(r.pixelsPerFrame / 1000).toFixed(0).padStart(8)}`,
       );
     }
   }
   console.log(
-    "raster no: draw calls only (each frame is rasterised after the measured time, as presenting it would); raster yes: the rasterisation is inside the measured time",
+    "raster no: draw calls only (each frame is rasterised after the measured time, as presenting it would); raster yes: the rasterisation is inside the measured time; rects, kpixels: what a frame changed, which the host is handed when it presents",
   );
   await context.close();
 } finally {

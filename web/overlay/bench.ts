@@ -2,6 +2,7 @@
 // how long the page's own work (simulation and draw calls) takes per frame.
 // The live loop is paused while it runs and resumed afterwards.
 import { GlowSprites } from "../shared/glow-sprites";
+import type { Rect } from "./region";
 import type { OverlayRuntime } from "./runtime";
 
 export interface BenchOptions {
@@ -30,6 +31,10 @@ export interface BenchResult {
   width: number;
   height: number;
   devicePixelRatio: number;
+  // What each frame changed on the canvas, on average: the rectangles and
+  // pixels (backing store) a page hands the host when the host presents.
+  rectsPerFrame: number;
+  pixelsPerFrame: number;
 }
 
 // The live loop's counters, for a test that waits for frames rather than time.
@@ -110,6 +115,12 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
     let nextClick = t + clickEvery;
     const samples: number[] = [];
     const total = warmup + frames;
+    // Where the page does not hand frames over, the damage is taken here, so
+    // the figures say what handing them over would cost.
+    const handed = runtime.handedOver;
+    const damage: Rect[] = [];
+    let rects = 0;
+    let pixels = 0;
     // The cursor's path starts over with each run, so that runs of the same
     // length draw the same shapes and their figures compare.
     const pathStart = t;
@@ -129,6 +140,7 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
           y: runtime.fit.offsetY + y * ratio,
         });
       }
+      const before = { rects: handed.rects, pixels: handed.pixels };
       const start = performance.now();
       runtime.renderFrame(t);
       if (flush) ctx.getImageData(0, 0, 1, 1);
@@ -138,7 +150,18 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       // the canvas cannot drop the earlier frames' drawing, and every later
       // frame pays for the growing record.
       if (!flush) ctx.getImageData(0, 0, 1, 1);
-      if (i > warmup) samples.push(spent);
+      if (!runtime.handsOverFrames) {
+        const n = renderer.takeDamage(damage);
+        for (let k = 0; k < n; k++) {
+          handed.rects += 1;
+          handed.pixels += damage[k].width * damage[k].height;
+        }
+      }
+      if (i > warmup) {
+        samples.push(spent);
+        rects += handed.rects - before.rects;
+        pixels += handed.pixels - before.pixels;
+      }
       t += frameMs;
     }
     const s = summarise(samples);
@@ -152,6 +175,8 @@ export function runBench(runtime: OverlayRuntime, options: BenchOptions): BenchR
       width: canvas.width,
       height: canvas.height,
       devicePixelRatio: ratio,
+      rectsPerFrame: rects / Math.max(1, samples.length),
+      pixelsPerFrame: pixels / Math.max(1, samples.length),
     };
   } finally {
     clock = t + 1000;

@@ -72,6 +72,50 @@ describe("quality controller", () => {
     },
   );
 
+  // Drives the controller as the frame loop does, on a 60 Hz display: a drawn
+  // frame's work (`workAt` the level, ms) holds the next frame back to the
+  // next display frame; a dropped frame costs nothing. Returns the level of
+  // every display frame.
+  function drive(q: QualityController, workAt: (level: number) => number, seconds: number) {
+    const levels: number[] = [];
+    let interval = 1000 / 60;
+    for (let t = 0; t < seconds * 1000; t += interval) {
+      q.update(interval, Math.min(interval / 1000, 0.1), "auto");
+      if (q.skipThisFrame()) {
+        interval = 1000 / 60;
+      } else {
+        const work = workAt(q.level);
+        q.noteWork(work);
+        interval = (Math.max(1, Math.ceil(work / (1000 / 60))) * 1000) / 60;
+      }
+      levels.push(q.level);
+    }
+    return levels;
+  }
+  const changes = (levels: number[]) =>
+    levels.filter((v, i) => i > 0 && v !== levels[i - 1]).length;
+
+  it.each([
+    // work at level 0 and per unit of level, ms: loads that sit between two levels
+    [2, 20],
+    [10, 10],
+    [5, 35],
+  ])(
+    "holds a load of %f + %f × level ms steady, trying the heavier level ever more seldom",
+    (base, perLevel) => {
+      const q = new QualityController();
+      const levels = drive(q, (level) => base + perLevel * level, 90);
+      // The last 30 s at 60 Hz: one try of the level above at most, which
+      // falls back within a second.
+      const tail = levels.slice(-30 * 60);
+      expect(changes(tail)).toBeLessThanOrEqual(2);
+      expect(tail.filter((v) => v !== tail[0]).length).toBeLessThan(60);
+      // And it comes back to full quality once the load is gone.
+      const light = drive(q, () => 3, 45);
+      expect(light.at(-1)).toBe(1);
+    },
+  );
+
   it("keeps only the 60 most recent intervals", () => {
     const q = new QualityController();
     feed(q, 100, 70, "quality");

@@ -15,6 +15,14 @@ const SKIP_BELOW = 0.5;
 // dropping behind: three quarters of a 60 Hz display frame.
 const FULL_RATE_WORK_MS = 12.5;
 const WORK_WINDOW = 20;
+// After a level proved too heavy, the level stays below it this long before
+// it tries it again; each try that fails at once doubles the wait, up to the
+// last. A load that sits between two levels then costs a try now and then,
+// not a swing every second.
+const HOLD_FIRST_S = 5;
+const HOLD_LAST_S = 40;
+// A drop this soon after a raise is that raise failing.
+const TRY_S = 3;
 
 // Settings come from other pages; a count far beyond anything the editor or
 // the generators produce would stall the frame loop, so counts are bounded.
@@ -28,6 +36,13 @@ export class QualityController {
   private skipCounter = 0;
   // The page's own work in its latest drawn frames, ms.
   private readonly work: number[] = [];
+  // The level that last proved too heavy, how long to stay below it, and the
+  // time since that drop and since the latest raise, s.
+  private ceiling = Infinity;
+  private hold = HOLD_FIRST_S;
+  private sinceDrop = Infinity;
+  private sinceRaise = Infinity;
+  private raisedFrom = 1;
 
   get samples(): readonly number[] {
     return this.window;
@@ -39,6 +54,8 @@ export class QualityController {
     this.window.push(interval);
     if (this.window.length > WINDOW_SIZE) this.window.shift();
     this.clock += dt;
+    this.sinceDrop += dt;
+    this.sinceRaise += dt;
     if (this.clock < EVALUATION_PERIOD_S) return null;
     this.clock = 0;
     if (this.window.length < MIN_SAMPLES) return null;
@@ -48,22 +65,52 @@ export class QualityController {
     const fps = Math.round(1000 / mean);
     switch (performanceMode) {
       case "auto":
-        if (mean > 25 && this.level > 0.3) this.level = Math.max(0.3, this.level - 0.15);
-        else if (mean < 18 && this.level < 1 && this.mayRaise()) {
-          this.level = Math.min(1, this.level + 0.1);
-        }
+        if (mean > 25 && this.level > 0.3) this.drop();
+        else if (mean < 18 && this.level < 1 && this.mayRaise()) this.raise();
         break;
       case "quality":
+        this.sinceRaise = Infinity;
         this.level = 1;
         break;
       case "balanced":
+        this.sinceRaise = Infinity;
         this.level = 0.7;
         break;
       case "performance":
+        this.sinceRaise = Infinity;
         this.level = 0.4;
         break;
     }
     return { fps, qualityLevel: Math.round(this.level * 100) / 100 };
+  }
+
+  // A raise that fails at once goes back to the level it left, which held;
+  // any other overload steps down.
+  private drop(): void {
+    const failedRaise = this.sinceRaise < TRY_S;
+    this.hold = failedRaise ? Math.min(HOLD_LAST_S, 2 * this.hold) : HOLD_FIRST_S;
+    this.ceiling = this.level;
+    this.sinceDrop = 0;
+    this.sinceRaise = Infinity;
+    this.changeLevel(failedRaise ? this.raisedFrom : Math.max(0.3, this.level - 0.15));
+  }
+
+  private raise(): void {
+    const next = Math.min(1, this.level + 0.1);
+    if (next >= this.ceiling - 1e-9 && this.sinceDrop < this.hold) return;
+    this.sinceRaise = 0;
+    this.raisedFrom = this.level;
+    this.changeLevel(next);
+  }
+
+  // The intervals of the old level say nothing of the new one: the next
+  // evaluation waits for intervals of its own, so that one slow stretch does
+  // not drop the level twice.
+  private changeLevel(level: number): void {
+    // In whole steps of 0.05, so that levels compare exactly.
+    this.level = Math.round(level * 20) / 20;
+    this.window.length = 0;
+    this.work.length = 0;
   }
 
   // Feeds the time the page spent on one frame it drew (ms).

@@ -107,17 +107,39 @@ describe("region of a frame", () => {
     expect(rectsOf(r)).toEqual([{ x: 86, y: 86, width: 84, height: 84 }]);
   });
 
-  it("falls back to the box when the region breaks into too many pieces", () => {
-    // A dot on every second tile of every second row.
-    const r = regionOf((r) => {
-      for (let row = 0; row < 20; row += 2) {
-        for (let col = 0; col < 40; col += 2) r.addPoint(col * TILE + 16, row * TILE + 16, 1);
+  it("hands over blocks of tiles when the region breaks into too many pieces", () => {
+    // Two far clusters of dots, one on every second tile of every second row:
+    // a hundred pieces, more than are handed over one by one.
+    const dots: [number, number][] = [];
+    for (const [dc, dr] of [
+      [0, 0],
+      [38, 22],
+    ]) {
+      for (let row = 0; row < 10; row += 2) {
+        for (let col = 0; col < 20; col += 2)
+          dots.push([(dc + col) * TILE + 16, (dr + row) * TILE + 16]);
       }
-    });
-    const rects = rectsOf(r);
-    expect(200).toBeGreaterThan(MAX_RECTS);
-    expect(rects).toHaveLength(1);
-    expect(rects[0]).toEqual({ x: 13, y: 13, width: 38 * TILE + 6, height: 18 * TILE + 6 });
+    }
+    expect(dots.length).toBeGreaterThan(MAX_RECTS);
+    const r = regionOf((r) => dots.forEach(([x, y]) => r.addPoint(x, y, 1)));
+    for (const scale of [1, 1.5]) {
+      const rects = rectsOf(r, scale);
+      expect(rects.length).toBeLessThanOrEqual(MAX_RECTS);
+      expect(overlapping(rects)).toBe(false);
+      for (const [x, y] of dots) {
+        for (const [dx, dy] of [
+          [-2, -2],
+          [2, 2],
+        ])
+          expect(inside(rects, Math.floor((x + dx) * scale), Math.floor((y + dy) * scale))).toBe(
+            true,
+          );
+      }
+      // Far less than the box around both clusters, which was all there was.
+      const box: Rect = { x: 0, y: 0, width: 0, height: 0 };
+      r.within(scale, W * scale, H * scale, box);
+      expect(area(rects)).toBeLessThan(0.25 * box.width * box.height);
+    }
   });
 
   it("unites, copies and clears by tiles, and everything is the whole canvas", () => {

@@ -53,6 +53,7 @@ export class Region {
   private all = false;
   // Found by rects(), kept for the next call.
   private readonly runs: Run[] = [];
+  private readonly blockBox = { x0: 0, y0: 0, x1: 0, y1: 0 };
 
   // The grid for a canvas of width × height logical px; empties the region.
   setCanvas(width: number, height: number): void {
@@ -194,67 +195,114 @@ export class Region {
   // written into `out` (grown as needed, its records reused); returns how
   // many. A run of touched tiles in a row makes a rectangle, which grows down
   // while the rows below have the same run; each covers the boxes its tiles
-  // hold. Too many, and the outer box alone is returned.
+  // hold. Too many, and the same is done with blocks of 2 × 2 tiles, then
+  // 4 × 4 and so on: a frame that scatters small things over the screen is
+  // handed over as a few dozen blocks around them, not the box around all.
   rects(scale: number, width: number, height: number, out: Rect[]): number {
     if (this.empty) return 0;
     if (this.all || this.cols === 0) return this.boxOnly(scale, width, height, out);
+    let n = -1;
+    for (let f = 1; n < 0; f *= 2) n = this.runsOf(f);
+    let count = 0;
+    for (let k = 0; k < n; k++) {
+      const r = this.runs[k];
+      if (count === out.length) out.push({ x: 0, y: 0, width: 0, height: 0 });
+      if (toPixels(r.x0, r.y0, r.x1, r.y1, scale, width, height, out[count])) count++;
+    }
+    return count;
+  }
+
+  // The runs of touched blocks of f × f tiles (aligned to the grid), in
+  // `runs`; their number, or -1 past MAX_RECTS. A block lying wholly inside
+  // the region's box makes one run at most, so a large enough f always fits.
+  private runsOf(f: number): number {
     const [c0, r0, c1, r1] = this.span(this.x0, this.y0, this.x1, this.y1);
-    const { cols, used, runs } = this;
+    const runs = this.runs;
+    const box = this.blockBox;
+    const bc0 = Math.floor(c0 / f);
+    const bc1 = Math.floor(c1 / f);
     let n = 0;
-    for (let row = r0; row <= r1; row++) {
-      let c = c0;
-      while (c <= c1) {
-        if (!used[row * cols + c]) {
-          c++;
+    for (let br = Math.floor(r0 / f), last = Math.floor(r1 / f); br <= last; br++) {
+      const top = Math.max(r0, br * f);
+      const bottom = Math.min(r1, br * f + f - 1);
+      let bc = bc0;
+      while (bc <= bc1) {
+        if (!this.block(bc * f, f, c0, c1, top, bottom, box, false)) {
+          bc++;
           continue;
         }
-        const a = c;
-        let x0 = Infinity;
-        let y0 = Infinity;
-        let x1 = -Infinity;
-        let y1 = -Infinity;
-        for (; c <= c1 && used[row * cols + c]; c++) {
-          const i = row * cols + c;
-          x0 = Math.min(x0, c * TILE + this.tx0[i]);
-          x1 = Math.max(x1, c * TILE + this.tx1[i]);
-          y0 = Math.min(y0, row * TILE + this.ty0[i]);
-          y1 = Math.max(y1, row * TILE + this.ty1[i]);
-        }
-        const b = c - 1;
+        const a = bc;
+        for (bc++; bc <= bc1 && this.block(bc * f, f, c0, c1, top, bottom, box, true); bc++);
+        const b = bc - 1;
         let run: Run | undefined;
         for (let k = 0; k < n; k++) {
           const r = runs[k];
-          if (r.a === a && r.b === b && r.bottom === row - 1) {
+          if (r.a === a && r.b === b && r.bottom === br - 1) {
             run = r;
             break;
           }
         }
         if (run) {
-          run.bottom = row;
-          run.x0 = Math.min(run.x0, x0);
-          run.x1 = Math.max(run.x1, x1);
-          run.y1 = y1;
+          run.bottom = br;
+          run.x0 = Math.min(run.x0, box.x0);
+          run.x1 = Math.max(run.x1, box.x1);
+          run.y1 = Math.max(run.y1, box.y1);
           continue;
         }
-        if (n === MAX_RECTS) return this.boxOnly(scale, width, height, out);
+        if (n === MAX_RECTS) return -1;
         if (n === runs.length) runs.push({ a: 0, b: 0, bottom: 0, x0: 0, y0: 0, x1: 0, y1: 0 });
         run = runs[n++];
         run.a = a;
         run.b = b;
-        run.bottom = row;
-        run.x0 = x0;
-        run.y0 = y0;
-        run.x1 = x1;
-        run.y1 = y1;
+        run.bottom = br;
+        run.x0 = box.x0;
+        run.y0 = box.y0;
+        run.x1 = box.x1;
+        run.y1 = box.y1;
       }
     }
-    let count = 0;
-    for (let k = 0; k < n; k++) {
-      const r = runs[k];
-      if (count === out.length) out.push({ x: 0, y: 0, width: 0, height: 0 });
-      if (toPixels(r.x0, r.y0, r.x1, r.y1, scale, width, height, out[count])) count++;
+    return n;
+  }
+
+  // Whether any tile of the block f tiles wide from column `left`, within
+  // columns c0–c1 and rows top–bottom, is touched; the box of what its
+  // touched tiles hold goes into `box`, or is added to it with `grow`.
+  private block(
+    left: number,
+    f: number,
+    c0: number,
+    c1: number,
+    top: number,
+    bottom: number,
+    box: { x0: number; y0: number; x1: number; y1: number },
+    grow: boolean,
+  ): boolean {
+    const from = Math.max(c0, left);
+    const to = Math.min(c1, left + f - 1);
+    let found = false;
+    for (let row = top; row <= bottom; row++) {
+      for (let c = from; c <= to; c++) {
+        const i = row * this.cols + c;
+        if (!this.used[i]) continue;
+        const x0 = c * TILE + this.tx0[i];
+        const x1 = c * TILE + this.tx1[i];
+        const y0 = row * TILE + this.ty0[i];
+        const y1 = row * TILE + this.ty1[i];
+        if (!found && !grow) {
+          box.x0 = x0;
+          box.x1 = x1;
+          box.y0 = y0;
+          box.y1 = y1;
+        } else {
+          if (x0 < box.x0) box.x0 = x0;
+          if (x1 > box.x1) box.x1 = x1;
+          if (y0 < box.y0) box.y0 = y0;
+          if (y1 > box.y1) box.y1 = y1;
+        }
+        found = true;
+      }
     }
-    return count;
+    return found;
   }
 
   private boxOnly(scale: number, width: number, height: number, out: Rect[]): number {

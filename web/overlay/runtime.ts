@@ -122,6 +122,8 @@ export class OverlayRuntime implements OrbEnvironment {
   private readonly activeSlots: number[] = [];
   private readonly input: FrameInput;
   private readonly damageRects: Rect[] = [];
+  // What went to the host so far: rectangles and pixels (backing store).
+  readonly handedOver = { rects: 0, pixels: 0 };
 
   constructor(
     private readonly surface: OverlaySurface,
@@ -483,14 +485,22 @@ export class OverlayRuntime implements OrbEnvironment {
     if (stats) this.host.send("overlay-stats", stats);
   }
 
+  // Whether the host presents the frames (the page hands it what changed).
+  get handsOverFrames(): boolean {
+    return this.runtimeEnv.present !== undefined;
+  }
+
   // Sends the host what the frame changed, when the host presents the frames.
   private present(): void {
     const present = this.runtimeEnv.present;
     if (!present) return;
     const rects = this.damageRects;
     const n = this.renderer.takeDamage(rects);
+    const handed = this.handedOver;
     for (let i = 0; i < n; i++) {
       const r = rects[i];
+      handed.rects += 1;
+      handed.pixels += r.width * r.height;
       present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data);
     }
   }

@@ -364,6 +364,14 @@ describe("frames handed to the host", () => {
   const snappy = { stiffness: 3000, damping: 30, leashLength: 0, trailWidth: 1 };
   const cases = [
     ...modes.map((mode) => [mode, { renderMode: mode, ...effects, ...snappy }, {}, 1]),
+    // Sparks and bursts all over the canvas: more pieces than are handed
+    // over one by one, so the frames go as blocks of tiles.
+    [
+      "particles and bursts scattered wide",
+      { particleCount: 200, randomBursts: true, burstFrequency: 1, ...snappy },
+      {},
+      1,
+    ],
     [
       "two trails linked, tether, anchor and clicks, at ratio 1.5",
       { showTether: true, showAnchor: true, nexusMode: true, persistOnClick: true },
