@@ -1,12 +1,14 @@
 // Loaded by WebKit into each of the program's web processes. It gives the
 // overlay pages one function,
 //
-//   __VELIX_FRAME_PORT__(x, y, width, height, pixels) -> bool
+//   __VELIX_FRAME_PORT__(x, y, width, height, pixels[, more]) -> bool
 //
 // which writes a frame's changed rectangle (a Uint8ClampedArray of RGBA
 // pixels, as getImageData returns them) straight onto the host's frame socket.
-// It returns false when the frame could not be sent; the page then hands that
-// frame over as a message instead. The socket's path and key come from the
+// With `more`, the rectangle is held until the next call without it, and all
+// go in one write: a frame of many rectangles wakes the host once. It returns
+// false when the frame could not be sent; the page then hands that frame over
+// as a message instead. The socket's path and key come from the
 // host as this module's start-up data; the host takes frames only after the
 // key, and only for the pages of its transparent windows.
 
@@ -18,8 +20,10 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "shell/frame_stream.h"
 
@@ -39,7 +43,13 @@ struct Port {
   FrameKey key{};
   int fd = -1;
   bool broken = false;  // after a failure frames go by message for good
+  // Rectangles held for the next write, each with its header.
+  std::vector<uint8_t> held;
 };
+
+// A page that keeps saying `more` does not make the module hold more than
+// this: past it, what is held goes at once.
+constexpr size_t kMaxHeld = size_t{32} << 20;
 
 Port& port() {
   static Port p;
@@ -50,6 +60,12 @@ void break_port(Port& p) {
   if (p.fd >= 0) close(p.fd);
   p.fd = -1;
   p.broken = true;
+  std::vector<uint8_t>().swap(p.held);
+}
+
+void hold(Port& p, const void* bytes, size_t length) {
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  p.held.insert(p.held.end(), b, b + length);
 }
 
 bool write_all(int fd, iovec* iov, int count) {
@@ -101,7 +117,15 @@ bool connected(Port& p) {
   return true;
 }
 
-gboolean present(int x, int y, int width, int height, JSCValue* pixels, gpointer data) {
+// A page whose rectangle is refused sends its frames by message from then
+// on; what it had held must not reach the host after them.
+gboolean refuse(Port& p) {
+  p.held.clear();
+  return FALSE;
+}
+
+gboolean present(int x, int y, int width, int height, JSCValue* pixels, gboolean more,
+                 gpointer data) {
   Port& p = port();
   FrameHeader header;
   header.page = *static_cast<const guint64*>(data);
@@ -109,19 +133,27 @@ gboolean present(int x, int y, int width, int height, JSCValue* pixels, gpointer
   header.y = y;
   header.width = width;
   header.height = height;
-  if (!velix::shell::check_frame_header(header)) return FALSE;
+  if (!velix::shell::check_frame_header(header)) return refuse(p);
   if (!JSC_IS_VALUE(pixels) || !jsc_value_is_typed_array(pixels) ||
       jsc_value_typed_array_get_type(pixels) != JSC_TYPED_ARRAY_UINT8_CLAMPED) {
-    return FALSE;
+    return refuse(p);
   }
   gsize length = 0;
   void* bytes = jsc_value_typed_array_get_data(pixels, &length);
   if (bytes == nullptr || length != static_cast<gsize>(width) * static_cast<gsize>(height) * 4) {
-    return FALSE;
+    return refuse(p);
   }
-  if (!connected(p)) return FALSE;
-  iovec iov[2] = {{&header, sizeof header}, {bytes, length}};
-  if (!write_all(p.fd, iov, 2)) {
+  if (!connected(p)) return refuse(p);
+  if (more && p.held.size() + sizeof header + length <= kMaxHeld) {
+    hold(p, &header, sizeof header);
+    hold(p, bytes, length);
+    return TRUE;
+  }
+  iovec iov[3] = {{p.held.data(), p.held.size()}, {&header, sizeof header}, {bytes, length}};
+  const bool none_held = p.held.empty();
+  const bool sent = write_all(p.fd, none_held ? iov + 1 : iov, none_held ? 2 : 3);
+  p.held.clear();
+  if (!sent) {
     // Part of a frame may be on its way: the stream is lost.
     g_printerr("[frames] the frame socket failed (%s); frames go by message\n",
                std::strerror(errno));
@@ -139,9 +171,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   auto* id = g_new(guint64, 1);
   *id = webkit_web_page_get_id(page);
-  JSCValue* fn =
-      jsc_value_new_function(context, kPortName, G_CALLBACK(present), id, g_free, G_TYPE_BOOLEAN, 5,
-                             G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, JSC_TYPE_VALUE);
+  JSCValue* fn = jsc_value_new_function(context, kPortName, G_CALLBACK(present), id, g_free,
+                                        G_TYPE_BOOLEAN, 6, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
+                                        G_TYPE_INT, JSC_TYPE_VALUE, G_TYPE_BOOLEAN);
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, kPortName, static_cast<JSCValuePropertyFlags>(0),
                                         fn);

@@ -48,10 +48,10 @@ let streamed = false;
 type Box = { x: number; y: number; width: number; height: number };
 const present =
   presenter && asText
-    ? (box: Box, pixels: Uint8ClampedArray) => {
+    ? (box: Box, pixels: Uint8ClampedArray, more: boolean) => {
         let r = box;
         if (port) {
-          if (port(r.x, r.y, r.width, r.height, pixels)) {
+          if (port(r.x, r.y, r.width, r.height, pixels, more)) {
             streamed = true;
             return;
           }

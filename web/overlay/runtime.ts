@@ -48,7 +48,9 @@ export interface RuntimeHost {
 
 // Hands the host the pixels of a changed backing-store rectangle, for a
 // window whose frames the host presents itself.
-export type FramePresenter = (rect: Rect, pixels: Uint8ClampedArray) => void;
+// Hands the host one rectangle of a frame; `more` says that others of the
+// same frame follow.
+export type FramePresenter = (rect: Rect, pixels: Uint8ClampedArray, more: boolean) => void;
 
 export interface RuntimeEnv {
   now(): number;
@@ -501,7 +503,7 @@ export class OverlayRuntime implements OrbEnvironment {
       const r = rects[i];
       handed.rects += 1;
       handed.pixels += r.width * r.height;
-      present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data);
+      present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data, i < n - 1);
     }
   }
 

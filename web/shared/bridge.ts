@@ -36,14 +36,16 @@ export interface HostTransport {
 
 // Writes a frame's changed rectangle straight to the host, bypassing the
 // message channel; false when the frame could not be sent (the page then
-// sends it as a message). Present only where the host's web process module
-// provides it.
+// sends it as a message). With `more`, the rectangle is held and goes with
+// the next one sent without it, so a frame's rectangles take one write.
+// Present only where the host's web process module provides it.
 export type FramePort = (
   x: number,
   y: number,
   width: number,
   height: number,
   pixels: Uint8ClampedArray,
+  more?: boolean,
 ) => boolean;
 
 declare global {
