@@ -55,6 +55,8 @@ class OverlayPicture:
     # beside the program; a program copied away from its module hands them
     # over as messages.
     by_message = False
+    # The window's scale, as GTK takes it from the environment.
+    scale = 1
     desktop = None
     velix = None
     alone = None
@@ -70,7 +72,8 @@ class OverlayPicture:
                 binary = Path(cls.alone.name) / VELIX.name
                 shutil.copy2(VELIX, binary)
             cls.desktop.run(["xdotool", "mousemove", *map(str, REST)])
-            cls.velix = Velix(cls.desktop, binary=binary).start()
+            extra = {"GDK_SCALE": str(cls.scale)} if cls.scale != 1 else None
+            cls.velix = Velix(cls.desktop, binary=binary, extra_env=extra).start()
             cls.velix.wait_trace("setup: complete", timeout=60)
             cls.overlay = wait_until(lambda: cls.desktop.window_by_role("overlay"), 30,
                                      what="overlay window")
@@ -115,6 +118,11 @@ class UnderXcompmgr(OverlayPicture, unittest.TestCase):
 
 class UnderPicom(OverlayPicture, unittest.TestCase):
     compositor = "picom"
+
+
+class AtScale2UnderXcompmgr(OverlayPicture, unittest.TestCase):
+    compositor = "xcompmgr"
+    scale = 2
 
 
 class ByMessageUnderXcompmgr(OverlayPicture, unittest.TestCase):
