@@ -121,6 +121,21 @@ const ops = {
     for (let i = 0; i < n; i++) { ctx.beginPath();
       for (let k = 0; k < 256; k++) { const t = (k + i) / 60; ctx.lineTo(W / 2 + Math.cos(Math.PI * t) * W * 0.35, H / 2 + Math.sin(1.3 * Math.PI * t) * H * 0.35); }
       ctx.stroke(); } ctx.lineJoin = "miter"; },
+  "polyline lissajous 256 w=r Path2D reused": (n, r) => { ctx.strokeStyle = "rgba(0, 255, 200, 0.1)";
+    ctx.lineWidth = r; ctx.lineCap = "round";
+    const p = new Path2D();
+    for (let k = 0; k < 256; k++) { const t = k / 60; p.lineTo(W / 2 + Math.cos(Math.PI * t) * W * 0.35, H / 2 + Math.sin(1.3 * Math.PI * t) * H * 0.35); }
+    for (let i = 0; i < n; i++) ctx.stroke(p); },
+  "polyline 256 within 200 px w=r": (n, r) => { ctx.strokeStyle = "rgba(0, 255, 200, 0.1)";
+    ctx.lineWidth = r; ctx.lineCap = "round";
+    for (let i = 0; i < n; i++) { ctx.beginPath();
+      for (let k = 0; k < 256; k++) { const t = (k + i) / 60; ctx.lineTo(W / 2 + Math.cos(Math.PI * t) * 100, H / 2 + Math.sin(1.3 * Math.PI * t) * 100); }
+      ctx.stroke(); } },
+  "polyline 16 within 200 px w=r": (n, r) => { ctx.strokeStyle = "rgba(0, 255, 200, 0.1)";
+    ctx.lineWidth = r; ctx.lineCap = "round";
+    for (let i = 0; i < n; i++) { ctx.beginPath();
+      for (let k = 0; k < 16; k++) { const t = (k + i) / 4; ctx.lineTo(W / 2 + Math.cos(Math.PI * t) * 100, H / 2 + Math.sin(1.3 * Math.PI * t) * 100); }
+      ctx.stroke(); } },
   "polyline lissajous 256 w=r in 8 pieces": (n, r) => { ctx.strokeStyle = "rgba(0, 255, 200, 0.1)";
     ctx.lineWidth = r; ctx.lineCap = "round";
     for (let i = 0; i < n; i++) { for (let c = 0; c < 255; c += 32) { ctx.beginPath();
@@ -182,6 +197,9 @@ PLAN = [
     ["polyline lissajous 256 w=r", 20, 1, "lighter"],
     ["polyline lissajous 256 w=r join round", 20, 2, "lighter"],
     ["polyline lissajous 256 w=r in 8 pieces", 20, 2, "lighter"],
+    ["polyline lissajous 256 w=r Path2D reused", 20, 2, "lighter"],
+    ["polyline 256 within 200 px w=r", 20, 2, "lighter"],
+    ["polyline 16 within 200 px w=r", 20, 2, "lighter"],
     ["clearRect r x r", 20, 1400, "source-over"],
     ["drawImage patch same source", 20, 1400, "source-over"],
     ["drawImage 32px tiles, 10% of r x r", 20, 1400, "source-over"],
