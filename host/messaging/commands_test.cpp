@@ -42,7 +42,7 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
                 "set_overlay_enabled", "get_overlay_status", "get_overlay_snapshot",
                 "repair_overlay", "overlay_renderer_heartbeat", "get_autostart", "set_autostart",
                 "list_app_classes", "get_hotkey_status", "get_gnome_extension",
-                "get_pointer_source", "enable_gnome_extension"}));
+                "get_pointer_source", "get_session_kind", "enable_gnome_extension"}));
   for (const auto& name : command_names()) {
     auto result = call(name);
     EXPECT_TRUE(result.ok() || result.error() != "command " + name + " not found") << name;
@@ -53,7 +53,8 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
 TEST_F(CommandsTest, SettingsWindowCommandsAreItsAlone) {
   for (const char* command :
        {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status",
-        "get_gnome_extension", "get_pointer_source", "enable_gnome_extension"}) {
+        "get_gnome_extension", "get_pointer_source", "get_session_kind",
+        "enable_gnome_extension"}) {
     EXPECT_TRUE(command_allowed("main", command)) << command;
     for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
       EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
