@@ -51,10 +51,9 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
 }
 
 TEST_F(CommandsTest, SettingsWindowCommandsAreItsAlone) {
-  for (const char* command :
-       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status",
-        "get_gnome_extension", "get_pointer_source", "get_session_kind",
-        "enable_gnome_extension"}) {
+  for (const char* command : {"get_autostart", "set_autostart", "list_app_classes",
+                              "get_hotkey_status", "get_gnome_extension", "get_pointer_source",
+                              "get_session_kind", "enable_gnome_extension"}) {
     EXPECT_TRUE(command_allowed("main", command)) << command;
     for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
       EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;

@@ -122,13 +122,12 @@ int main(int argc, char** argv) {
           std::cout << "error outside the layout" << std::endl;
           continue;
         }
-        zwlr_virtual_pointer_v1_motion_absolute(virtual_pointer, now_ms(),
-                                                static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                                                extent_x, extent_y);
+        zwlr_virtual_pointer_v1_motion_absolute(virtual_pointer, now_ms(), static_cast<uint32_t>(x),
+                                                static_cast<uint32_t>(y), extent_x, extent_y);
         zwlr_virtual_pointer_v1_frame(virtual_pointer);
       } else {
-        org_kde_kwin_fake_input_pointer_motion_absolute(
-            globals.fake_input, wl_fixed_from_double(x), wl_fixed_from_double(y));
+        org_kde_kwin_fake_input_pointer_motion_absolute(globals.fake_input, wl_fixed_from_double(x),
+                                                        wl_fixed_from_double(y));
       }
     } else if (command == "press" || command == "release") {
       const uint32_t state = command == "press" ? 1 : 0;
