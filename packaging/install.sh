@@ -7,7 +7,12 @@
 # as themed icons to share/icons/hicolor, the manual page to share/man/man1 and
 # the README and licence to share/doc/velix, and the GNOME Shell extension that
 # gives Velix the pointer in a GNOME Wayland session to
-# share/gnome-shell/extensions (each user enables it once).
+# share/gnome-shell/extensions (each user enables it once). The extension comes
+# in two forms, one uuid: GNOME Shell 45 and later load extensions as ES
+# modules (packaging/gnome-shell-45), older shells through their own imports
+# (packaging/gnome-shell); the form for the shell on this machine goes in, the
+# newer one when there is none. GNOME_SHELL_VERSION (a major version) overrides
+# the look-up, e.g. when packaging for another release.
 # <destdir> (may be empty) is prepended to every path, for packaging.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +20,18 @@ cd "$(dirname "$0")/.."
 ICON_SIZES=(16 22 24 32 48 64 128 256)
 GNOME_EXTENSION=velix-pointer@velix.io
 GNOME_EXTENSION_FILES=(metadata.json extension.js)
+
+gnome_extension_forms() {
+  local major=${GNOME_SHELL_VERSION:-}
+  if [ -z "$major" ] && command -v gnome-shell >/dev/null; then
+    major=$(gnome-shell --version 2>/dev/null | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
+  fi
+  if [[ $major =~ ^[0-9]+$ ]] && ((major < 45)); then
+    echo packaging/gnome-shell
+  else
+    echo packaging/gnome-shell-45
+  fi
+}
 
 usage() {
   echo "usage: $0 install <release build dir> <destdir> <prefix> | uninstall <destdir> <prefix>" >&2
@@ -84,8 +101,9 @@ case $action in
     chmod 0644 "$root/share/man/man1/velix.1.gz"
     install -D -m 0644 README.md "$root/share/doc/velix/README.md"
     install -D -m 0644 LICENSE "$root/share/doc/velix/LICENSE"
+    forms=$(gnome_extension_forms)
     for f in "${GNOME_EXTENSION_FILES[@]}"; do
-      install -D -m 0644 "packaging/gnome-shell/$GNOME_EXTENSION/$f" \
+      install -D -m 0644 "$forms/$GNOME_EXTENSION/$f" \
         "$root/share/gnome-shell/extensions/$GNOME_EXTENSION/$f"
     done
     refresh_caches "$root"

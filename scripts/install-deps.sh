@@ -11,7 +11,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev brotli libgtest-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xcompmgr picom xdotool x11-utils x11-xserver-utils
   weston xwayland
-  kwin-wayland gnome-shell libgtk-layer-shell-dev libwayland-dev wayland-protocols plasma-wayland-protocols
+  kwin-wayland gnome-shell sway libgtk-layer-shell-dev libwayland-dev wayland-protocols plasma-wayland-protocols
   chromium dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   fonts-dejavu-core nodejs
   dpkg-dev desktop-file-utils lintian
@@ -28,6 +28,13 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# sway refuses to run as root: the desktop tests run it as this user when
+# they run as root themselves.
+if [ "$(id -u)" -eq 0 ] && ! id -u velix-test >/dev/null 2>&1; then
+  echo "[install] adding the user velix-test"
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin velix-test
 fi
 
 if ! command -v npm >/dev/null 2>&1; then

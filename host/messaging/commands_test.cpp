@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "common/test_support.h"
@@ -42,7 +45,7 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
                 "set_overlay_enabled", "get_overlay_status", "get_overlay_snapshot",
                 "repair_overlay", "overlay_renderer_heartbeat", "get_autostart", "set_autostart",
                 "list_app_classes", "get_hotkey_status", "get_gnome_extension",
-                "get_pointer_source", "enable_gnome_extension"}));
+                "get_pointer_source", "get_session_kind", "enable_gnome_extension"}));
   for (const auto& name : command_names()) {
     auto result = call(name);
     EXPECT_TRUE(result.ok() || result.error() != "command " + name + " not found") << name;
@@ -51,9 +54,9 @@ TEST_F(CommandsTest, AnswersExactlyItsCommands) {
 }
 
 TEST_F(CommandsTest, SettingsWindowCommandsAreItsAlone) {
-  for (const char* command :
-       {"get_autostart", "set_autostart", "list_app_classes", "get_hotkey_status",
-        "get_gnome_extension", "get_pointer_source", "enable_gnome_extension"}) {
+  for (const char* command : {"get_autostart", "set_autostart", "list_app_classes",
+                              "get_hotkey_status", "get_gnome_extension", "get_pointer_source",
+                              "get_session_kind", "enable_gnome_extension"}) {
     EXPECT_TRUE(command_allowed("main", command)) << command;
     for (const char* label : {"overlay", "overlay-3", "settings", ""}) {
       EXPECT_FALSE(command_allowed(label, command)) << command << " from " << label;
@@ -63,6 +66,43 @@ TEST_F(CommandsTest, SettingsWindowCommandsAreItsAlone) {
   EXPECT_TRUE(command_allowed("main", "broadcast_settings"));
   // Left to the shell, which answers "not found".
   EXPECT_TRUE(command_allowed("overlay", "open_file"));
+}
+
+// The settings window's notices hang on this answer: the hotkey needs an
+// X11 window's focus in a Wayland session only.
+TEST_F(CommandsTest, SessionKindFollowsTheSessionsEnvironment) {
+  using Value = std::optional<std::string>;
+  auto set = [](const char* name, const Value& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  auto get = [](const char* name) -> Value {
+    const char* value = std::getenv(name);
+    return value != nullptr ? Value(value) : std::nullopt;
+  };
+  const Value old_display = get("WAYLAND_DISPLAY");
+  const Value old_type = get("XDG_SESSION_TYPE");
+  struct Case {
+    Value display, type;
+    std::string kind;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, std::nullopt, "x11"},
+                                         {std::nullopt, "x11", "x11"},
+                                         {"", "x11", "x11"},
+                                         {"wayland-0", std::nullopt, "wayland"},
+                                         {std::nullopt, "wayland", "wayland"}}) {
+    set("WAYLAND_DISPLAY", c.display);
+    set("XDG_SESSION_TYPE", c.type);
+    auto answer = call("get_session_kind");
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->dump(), R"({"kind":")" + c.kind + R"("})")
+        << c.display.value_or("(unset)") << " " << c.type.value_or("(unset)");
+  }
+  set("WAYLAND_DISPLAY", old_display);
+  set("XDG_SESSION_TYPE", old_type);
 }
 
 TEST_F(CommandsTest, ArgumentErrorsRejectAndChangeNothing) {

@@ -1,4 +1,4 @@
-"""Wayland desktops for the end-to-end tests: headless KWin and headless GNOME Shell,
+"""Wayland desktops for the end-to-end tests: headless KWin, GNOME Shell and sway,
 each with XWayland, a native
 Wayland window that reports the pointer events it receives, the compositor's own
 pointer moved by its fake input, and screenshots taken by the compositor.
@@ -8,6 +8,7 @@ through XWayland like on any X server."""
 
 import json
 import os
+import pwd
 import re
 import signal
 import shutil
@@ -27,6 +28,28 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 def kwin_available():
     return bool(shutil.which("kwin_wayland") and shutil.which("dbus-daemon")
                 and shutil.which("Xwayland") and WLINPUT.exists())
+
+
+# sway will not run as root: a test run by root starts it as this user (made by
+# scripts/install-deps.sh).
+SWAY_USER = "velix-test"
+
+
+def sway_user():
+    """The user sway runs as: None for the test's own, else the password entry
+    of the test user; raises KeyError when root has no test user."""
+    return pwd.getpwnam(SWAY_USER) if os.geteuid() == 0 else None
+
+
+def sway_available():
+    if not (shutil.which("sway") and shutil.which("dbus-daemon") and shutil.which("Xwayland")
+            and shutil.which("xhost") and WLINPUT.exists()):
+        return False
+    try:
+        sway_user()
+    except KeyError:
+        return False
+    return True
 
 
 def gnome_shell_available():
@@ -187,6 +210,90 @@ class KWinSession(CompositorSession):
     def screenshot(self):
         """The whole workspace, taken by KWin."""
         return self.take_screenshot("kwin-screenshot")
+
+    def close(self):
+        for proc in reversed(self.procs):
+            stop(proc)
+        if getattr(self, "bus", None):
+            self.bus.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# Floating windows at known places: the native window, and an X11 window (a
+# probe window of class VelixX11Probe) beside it.
+SWAY_CONFIG = """output HEADLESS-1 resolution {width}x{height} position 0 0
+xwayland force
+default_border none
+default_floating_border none
+focus_follows_mouse no
+for_window [title="velix-native-test"] floating enable, move absolute position {native_x} {native_y}
+for_window [class="VelixX11Probe"] floating enable, move absolute position {x11_x} {x11_y}
+exec sh -c 'xhost +si:localuser:{client_user} >/dev/null && printf "%s %s" "$WAYLAND_DISPLAY" "$DISPLAY" > {displays}'
+"""
+
+
+class SwaySession(CompositorSession):
+    """sway on wlroots' headless backend (software rendering) with XWayland,
+    its own runtime folder and session bus. Run by root, sway runs as the test
+    user, and XWayland lets root's clients in. Its seat has no pointer until
+    the test's virtual pointer (velix_wlinput) exists: take `pointer()` first.
+
+    Windows float where the config puts them: the native window's top-left
+    corner at `native_origin`, an X11 probe window's at `x11_origin`."""
+
+    prefix = "velix-sway-"
+    native_origin = (560, 120)
+    x11_origin = (40, 120)
+
+    def _start(self):
+        user = sway_user()
+        if user is not None:
+            os.chown(self.dir, user.pw_uid, user.pw_gid)
+        self.bus = SessionBus(self.dir)
+        displays = self.dir / "displays"
+        config = self.dir / "sway.conf"
+        config.write_text(SWAY_CONFIG.format(
+            width=self.width, height=self.height, native_x=self.native_origin[0],
+            native_y=self.native_origin[1], x11_x=self.x11_origin[0], x11_y=self.x11_origin[1],
+            client_user=pwd.getpwuid(os.geteuid()).pw_name, displays=displays))
+        self.log = self.dir / "sway.log"
+        env = self.client_env()
+        sway_env = dict(env, HOME=str(self.dir), WLR_BACKENDS="headless",
+                        WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        as_user = {} if user is None else dict(user=user.pw_uid, group=user.pw_gid,
+                                                extra_groups=[])
+        with open(self.log, "wb") as log:
+            self.sway = subprocess.Popen(
+                ["sway", "--config", str(config)], env=sway_env, stdout=log,
+                stderr=subprocess.STDOUT, start_new_session=True, **as_user)
+        self.procs.append(self.sway)
+        wayland, display = wait_until(lambda: self._displays(displays), 60,
+                                      what="sway's Wayland and XWayland displays")
+        self.socket = self.dir / wayland
+        self.env = dict(env, WAYLAND_DISPLAY=str(self.socket), DISPLAY=display,
+                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway")
+
+    def _displays(self, path):
+        if self.sway.poll() is not None:
+            raise RuntimeError("sway stopped:\n" + self.log_text())
+        words = path.read_text().split() if path.exists() else []
+        return words if len(words) == 2 else None
+
+    def pointer(self):
+        pointer = FakePointer(self.env, extent=(self.width, self.height))
+        self.procs.append(pointer.proc)
+        return pointer
+
+    def x11_window(self):
+        """A plain X11 window (on XWayland) at `x11_origin`, 400 x 300."""
+        proc = subprocess.Popen(
+            [SYSTEM_PYTHON, str(HERE / "probe_window.py"), "VelixX11Probe", "0", "0"],
+            env=dict(self.env, GDK_BACKEND="x11"), stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        self.procs.append(proc)
+        if proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the X11 window did not start")
+        return proc
 
     def close(self):
         for proc in reversed(self.procs):
@@ -422,12 +529,15 @@ class NativeWindow:
 
 
 class FakePointer:
-    """The compositor's pointer, moved and clicked through its fake-input protocol."""
+    """The compositor's pointer, moved and clicked through its fake-input protocol
+    (KWin) or a virtual pointer (wlroots; `extent` is the layout's size)."""
 
-    def __init__(self, env):
-        self.proc = subprocess.Popen([str(WLINPUT)], env=env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     start_new_session=True)
+    def __init__(self, env, extent=None):
+        self.proc = subprocess.Popen([str(WLINPUT), *map(str, extent or ())], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, start_new_session=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"fake input: {self.proc.stderr.read()}")
 
     def _send(self, line):
         self.proc.stdin.write(line + "\n")

@@ -207,8 +207,22 @@ class InstallTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dest, ignore_errors=True)
 
-    def script(self, *args):
-        return subprocess.run([str(ROOT / "packaging/install.sh"), *args], capture_output=True, text=True)
+    def script(self, *args, env=None):
+        return subprocess.run([str(ROOT / "packaging/install.sh"), *args], capture_output=True, text=True,
+                              env=env)
+
+    def test_installs_the_extension_form_of_the_gnome_shell_it_is_for(self):
+        # GNOME Shell 45 loads extensions as ES modules; older shells cannot.
+        for version, module in (("43", False), ("44", False), ("45", True), ("48", True)):
+            with self.subTest(version=version):
+                env = dict(os.environ, GNOME_SHELL_VERSION=version)
+                done = self.script("install", str(RELEASE), str(self.dest), "/usr", env=env)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                extension = self.dest / "usr/share/gnome-shell/extensions/velix-pointer@velix.io"
+                metadata = json.loads((extension / "metadata.json").read_text())
+                self.assertIn(version, metadata["shell-version"])
+                self.assertEqual("export default class" in (extension / "extension.js").read_text(), module)
+                shutil.rmtree(self.dest / "usr")
 
     def test_install_and_uninstall_under_a_prefix(self):
         for prefix, exec_line in (("/usr/local", "velix"), ("/opt/velix", "/opt/velix/bin/velix")):

@@ -97,3 +97,8 @@ export const RESTING_NOTICE =
 export function showsRestingNotice(rests: boolean, gnome: GnomePointerState): boolean {
   return rests && !(gnome.shown && gnome.status.enabled);
 }
+
+// The hotkey is taken on XWayland, which hands keys to Velix only while one of
+// its X11 windows has the keyboard.
+export const HOTKEY_NOTICE =
+  "On this Wayland desktop the hotkey works only while an X11 window has focus.";

@@ -249,6 +249,9 @@ function installFakeHost(host) {
           // `pointerSource` is where the host's pointer comes from.
           case "get_pointer_source":
             return reply(state.pointerSource ?? { source: "X11", restsOverNativeWindows: false });
+          // `sessionKind`: "x11" unless a test says "wayland".
+          case "get_session_kind":
+            return reply({ kind: state.sessionKind ?? "x11" });
           case "enable_gnome_extension":
             if (!state.gnomeExtension) return Promise.reject("not a GNOME Wayland session");
             state.gnomeEnabling = true;

@@ -364,9 +364,18 @@ describe("settings page", () => {
 
   it("says why the trail rests over native windows where the desktop has no pointer source", async () => {
     const pointerSource = { source: "XWayland", restsOverNativeWindows: true };
-    const { context, page } = await open({ storage: storage(), host: { pointerSource } });
-    const notice = page.getByRole("region", { name: "System" }).getByTestId("pointer-notice");
+    const { context, page } = await open({
+      storage: storage(),
+      host: { pointerSource, sessionKind: "wayland" },
+    });
+    const card = page.getByRole("region", { name: "System" });
+    const notice = card.getByTestId("pointer-notice");
     await notice.getByText(/^Over native Wayland windows the trail rests/).waitFor();
+    // In a Wayland session the hotkey reaches Velix only through XWayland.
+    await card
+      .getByTestId("hotkey-notice")
+      .getByText(/the hotkey works only while an X11 window has focus/)
+      .waitFor();
     assert.equal(await page.getByTestId("gnome-pointer").count(), 0);
     await context.close();
   });
@@ -379,6 +388,10 @@ describe("settings page", () => {
     );
     assert.equal(await plain.page.getByTestId("gnome-pointer").count(), 0);
     assert.equal(await plain.page.getByTestId("pointer-notice").count(), 0);
+    await plain.page.waitForFunction(() =>
+      globalThis.__hostLog.some((m) => m.cmd === "get_session_kind"),
+    );
+    assert.equal(await plain.page.getByTestId("hotkey-notice").count(), 0);
     await plain.context.close();
 
     const gnome = { gnome: true, installed: true, enabled: false, problem: "" };
