@@ -67,4 +67,30 @@ describe("render mode pictures", () => {
       assert.deepEqual(wrong, []);
     });
   }
+
+  // The strip repaints only where its trail was or is; the canvas must hold
+  // the same bytes as one drawn whole every frame, at a fractional device
+  // pixel ratio too, through an edit of the trail.
+  it("live: a frame that repaints only what changed leaves the picture of a whole repaint", async () => {
+    const wrong = [];
+    let repainted = 0;
+    let runs = 0;
+    for (const mode of modes) {
+      for (const [variant, ratio] of [
+        ["moving", 1],
+        ["steep", 1.5],
+        ["inverted", 1],
+      ]) {
+        const r = await page.evaluate(
+          (args) => globalThis.__modePictures.liveFrames(...args),
+          [mode, variant, ratio, 120],
+        );
+        if (r.differing.length) wrong.push(`${mode} ${variant} x${ratio}: frames ${r.differing}`);
+        repainted += r.repainted;
+        runs++;
+      }
+    }
+    assert.deepEqual(wrong, []);
+    assert.ok(repainted / runs < 0.5, `repaints ${((100 * repainted) / runs).toFixed(0)} %`);
+  });
 });
