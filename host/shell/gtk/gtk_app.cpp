@@ -15,6 +15,7 @@
 #include "platform/cursor.h"
 #include "shell/assets.h"
 #include "shell/gtk/frame_socket.h"
+#include "shell/gtk/gl_off.h"
 #include "shell/gtk/gtk_internal.h"
 #include "shell/gtk/layer_surface.h"
 
@@ -615,8 +616,11 @@ int run_app(const AppSetup& setup) {
   // Every overlay rule needs X11 (input shape, stacking, pointer queries); on
   // GDK's Wayland backend they would all fail at once.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    throw std::runtime_error("running the application failed: cannot open the display");
+  {
+    const GlOff gl_off;  // for this process only: ends before any web process starts
+    if (!gtk_init_check(nullptr, nullptr)) {
+      throw std::runtime_error("running the application failed: cannot open the display");
+    }
   }
   install_default_icon();
   // Background threads keep a reference to the application until the process
