@@ -259,6 +259,7 @@ TEST_F(CommandsTest, BroadcastFromACommandThreadWaitsForTheSwitchOnTheMainThread
   });
   EXPECT_EQ(app_.pump_wait(), 1u);
   command.join();
+  app_.pump();  // the broadcast's own event, sent from the command thread
   ASSERT_TRUE(result.ok());
   EXPECT_FALSE(enabled());
   EXPECT_FALSE(app_.fake_window("overlay")->state().visible);

@@ -170,9 +170,11 @@ TEST_F(CursorFeedTest, SleepsWithoutReadingWhileNothingIsShownAndWakesWhenAWindo
   auto window = app_.create_window(hidden);
   ASSERT_TRUE(window) << window.error();
   std::thread feed_thread([&] { f.run(stop); });
-  auto wait_for = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i)
+  // The feed's events wait for the main thread, which this test plays.
+  auto wait_for = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && (app_.pump(), !done()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app_.pump();
     return done();
   };
 

@@ -5,7 +5,7 @@ drawing, and the watchdog still puts back the one window that was taken away;
 the settings page closed to the tray gives up its web process and comes back,
 when the window is shown, with its settings, its section and the overlay switch
 as the host has it; a killed overlay web process is replaced and every overlay
-draws again.
+draws again. The host itself loads no GL driver while its overlays draw.
 
 The settings page is released after VELIX_TEST_PAGE_RELEASE_MS in the tray
 (the test build's hook; a minute in the program people run). The tests run in
@@ -59,6 +59,16 @@ return true;
 
 def web_processes(pid):
     return sorted(p for p in descendants(pid) if comm(p).startswith("WebKitWebProc"))
+
+
+# What a loaded GL driver maps: Mesa's drivers, their LLVM, the vendor libraries.
+GL_DRIVER = ("_dri.so", "libLLVM", "libgallium", "libEGL_mesa", "libGLX_mesa")
+
+
+def gl_drivers(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        names = {line.split()[-1] for line in maps if line.count(" ") >= 5}
+    return sorted(n for n in names if any(part in n for part in GL_DRIVER))
 
 
 class SharedOverlayProcess(unittest.TestCase):
@@ -132,6 +142,8 @@ class SharedOverlayProcess(unittest.TestCase):
         for label in LABELS:
             self.assert_draws_at_the_pointer(label)
         self.assertEqual(len(web_processes(pid)), 2)
+        # The host draws without GL and loads no GL driver.
+        self.assertEqual(gl_drivers(pid), [])
 
     def test_2_a_fault_in_one_page_leaves_the_others_drawing(self):
         pid = self.velix.proc.pid

@@ -378,18 +378,7 @@ Result<std::optional<Monitor>> FakeApp::primary_monitor() {
 }
 
 Status FakeApp::run_on_main_thread(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (shutdown_error_) return Status::fail(*shutdown_error_);
-    auto self = std::this_thread::get_id();
-    if (self != main_thread_ && self != pumping_thread_) {
-      tasks_.push_back(std::move(task));
-      tasks_changed_.notify_all();
-      return {};
-    }
-  }
-  task();
-  return {};
+  return main_queue_.run(std::move(task), is_main_thread());
 }
 
 bool FakeApp::is_main_thread() const {
@@ -399,22 +388,30 @@ bool FakeApp::is_main_thread() const {
 }
 
 Status FakeApp::emit(const std::string& event, const std::string& payload_json) {
-  if (Status named = check_event_name(event); !named) return named;
-  std::lock_guard lock(mutex_);
-  if (emit_error_) return Status::fail(*emit_error_);
-  events_.push_back(
-      EmittedEvent{event, Json::parse(payload_json, nullptr, false, true), payload_json});
-  if (events_.back().payload.is_discarded()) events_.back().payload = nullptr;
-  return {};
+  return queue_event(event, payload_json, false);
 }
 
 Status FakeApp::emit_to_shown(const std::string& event, const std::string& payload_json) {
-  Status sent = emit(event, payload_json);
-  if (sent) {
+  return queue_event(event, payload_json, true);
+}
+
+Status FakeApp::queue_event(const std::string& event, const std::string& payload_json,
+                            bool shown_only) {
+  if (Status named = check_event_name(event); !named) return named;
+  {
     std::lock_guard lock(mutex_);
-    events_.back().shown_only = true;
+    if (emit_error_) return Status::fail(*emit_error_);
   }
-  return sent;
+  return main_queue_.emit(event, payload_json, shown_only, is_main_thread(),
+                          [this](const PageEvent& e) { record(e); });
+}
+
+void FakeApp::record(const PageEvent& event, std::optional<std::string> target) {
+  EmittedEvent sent{event.name, Json::parse(event.payload_json, nullptr, false, true),
+                    event.payload_json, std::move(target), event.shown_only};
+  if (sent.payload.is_discarded()) sent.payload = nullptr;
+  std::lock_guard lock(mutex_);
+  events_.push_back(std::move(sent));
 }
 
 bool FakeApp::any_window_shown() const {
@@ -443,11 +440,11 @@ Status FakeApp::emit_to(const std::string& label, const std::string& event,
                         const std::string& payload_json) {
   if (Status named = check_event_name(event); !named) return named;
   if (!fake_window(label)) return fail("no window labelled " + label);
-  std::lock_guard lock(mutex_);
-  if (emit_error_) return fail(*emit_error_);
-  EmittedEvent sent{event, Json::parse(payload_json, nullptr, false, true), payload_json, label};
-  if (sent.payload.is_discarded()) sent.payload = nullptr;
-  events_.push_back(std::move(sent));
+  {
+    std::lock_guard lock(mutex_);
+    if (emit_error_) return fail(*emit_error_);
+  }
+  record(PageEvent{event, payload_json, false}, label);
   return {};
 }
 
@@ -658,16 +655,9 @@ size_t FakeApp::pump() {
     pumping_thread_ = std::this_thread::get_id();
   }
   size_t ran = 0;
-  for (;;) {
-    Task task;
-    {
-      std::lock_guard lock(mutex_);
-      if (tasks_.empty()) break;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-    ++ran;
+  // What the drained tasks queue runs in the same pump.
+  while (main_queue_.pending()) {
+    ran += main_queue_.drain([this](const PageEvent& e) { record(e); });
   }
   std::lock_guard lock(mutex_);
   pumping_thread_ = previous;
@@ -677,33 +667,16 @@ size_t FakeApp::pump() {
 size_t FakeApp::pump_wait(std::chrono::milliseconds timeout) {
   {
     std::unique_lock lock(mutex_);
-    tasks_changed_.wait_for(lock, timeout, [&] { return !tasks_.empty(); });
+    tasks_changed_.wait_for(lock, timeout, [&] { return main_queue_.pending(); });
   }
   return pump();
 }
 
-size_t FakeApp::pending_tasks() const {
-  std::lock_guard lock(mutex_);
-  return tasks_.size();
-}
+size_t FakeApp::pending_tasks() const { return main_queue_.waiting_tasks(); }
 
-size_t FakeApp::drop_pending() {
-  std::deque<Task> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped.swap(tasks_);
-  }
-  // Destroyed outside the lock: a task's captures may call back into the app.
-  return dropped.size();
-}
+size_t FakeApp::drop_pending() { return main_queue_.drop(); }
 
-void FakeApp::shutdown(std::string error) {
-  {
-    std::lock_guard lock(mutex_);
-    shutdown_error_ = std::move(error);
-  }
-  drop_pending();
-}
+void FakeApp::shutdown(std::string error) { main_queue_.end(std::move(error)); }
 
 std::vector<EmittedEvent> FakeApp::events() const {
   std::lock_guard lock(mutex_);

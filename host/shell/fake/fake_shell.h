@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/main_queue.h"
 #include "shell/page_router.h"
 #include "shell/shell.h"
 
@@ -168,6 +168,8 @@ class FakeApp : public App {
   // pump(). Refused after shutdown().
   Status run_on_main_thread(Task task) override;
   [[nodiscard]] bool is_main_thread() const override;
+  // Recorded at once on the main thread; from another thread queued with the
+  // tasks, in order, and recorded when pumped (as the real shell delivers).
   using App::emit;
   Status emit(const std::string& event, const std::string& payload_json) override;
   Status emit_to_shown(const std::string& event, const std::string& payload_json) override;
@@ -229,17 +231,19 @@ class FakeApp : public App {
   WindowEvent raise_window_event(WindowEvent::Kind kind, const std::string& label);
 
   // --- main thread ---
-  // Runs queued tasks (and those they queue) on the calling thread, which counts
-  // as the main thread meanwhile. Returns how many ran.
+  // Runs queued tasks and records queued events (and what they queue) on the
+  // calling thread, which counts as the main thread meanwhile. Returns how many
+  // tasks ran.
   size_t pump();
-  // Waits up to `timeout` for at least one task to be queued, then pumps.
+  // Waits up to `timeout` for a task or an event to be queued, then pumps.
   size_t pump_wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   [[nodiscard]] size_t pending_tasks() const;
-  // Destroys queued tasks without running them.
+  // Destroys queued tasks without running them (and queued events unrecorded);
+  // returns how many tasks.
   size_t drop_pending();
   // The loop has ended: queued tasks are dropped and run_on_main_thread refuses
   // with `error` from now on.
-  void shutdown(std::string error = "event loop is not running");
+  void shutdown(std::string error = kEventLoopEnded);
 
   // --- events, tray, exit ---
   [[nodiscard]] std::vector<EmittedEvent> events() const;
@@ -260,13 +264,20 @@ class FakeApp : public App {
   void dispatch_window_event(WindowEvent& event);
   std::optional<Monitor> monitor_at(int64_t x, int64_t y) const;
   void shown_changed();
+  Status queue_event(const std::string& event, const std::string& payload_json, bool shown_only);
+  // Adds a delivered event to the record.
+  void record(const PageEvent& event, std::optional<std::string> target = std::nullopt);
 
   mutable std::mutex mutex_;
   std::condition_variable tasks_changed_;
   std::thread::id main_thread_;
   std::thread::id pumping_thread_;
-  std::deque<Task> tasks_;
-  std::optional<std::string> shutdown_error_;
+  // Tasks and events from other threads, until pumped; the same queue the
+  // real shell drains.
+  MainQueue main_queue_{[this] {
+    std::lock_guard lock(mutex_);
+    tasks_changed_.notify_all();
+  }};
 
   std::vector<std::shared_ptr<FakeWindow>> windows_;
   std::vector<WindowConfig> create_requests_;

@@ -35,6 +35,27 @@ TEST(FakeApp, QueuesTasksFromOtherThreadsUntilPumped) {
   other.join();
 }
 
+TEST(FakeApp, EventsFromOtherThreadsArriveWhenPumpedInOrderWithTasks) {
+  FakeApp app;
+  std::thread([&] {
+    ASSERT_TRUE(app.emit("first", std::string("1")));
+    ASSERT_TRUE(app.run_on_main_thread([&] { ASSERT_TRUE(app.emit("second", std::string("2"))); }));
+    ASSERT_TRUE(app.emit_to_shown("third", ""));
+  }).join();
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.pump(), 1u);
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].name, "first");
+  EXPECT_EQ(events[1].name, "second");  // emitted on the main thread: at once
+  EXPECT_EQ(events[2].name, "third");
+  EXPECT_TRUE(events[2].shown_only);
+  EXPECT_EQ(events[2].payload, nullptr);
+
+  app.shutdown("loop gone");
+  std::thread([&] { EXPECT_EQ(app.emit("late", std::string("1")).error(), "loop gone"); }).join();
+}
+
 TEST(FakeApp, ShutdownDropsQueuedTasksAndRefusesNewOnes) {
   FakeApp app;
   auto token = std::make_shared<int>(0);

@@ -15,6 +15,7 @@
 #include "platform/cursor.h"
 #include "shell/assets.h"
 #include "shell/gtk/frame_socket.h"
+#include "shell/gtk/gl_off.h"
 #include "shell/gtk/gtk_internal.h"
 #include "shell/gtk/layer_surface.h"
 
@@ -109,10 +110,10 @@ struct TaskSource {
 
   static gboolean prepare(GSource* s, gint* timeout) {
     *timeout = -1;
-    return reinterpret_cast<TaskSource*>(s)->app->pending_.load(std::memory_order_acquire);
+    return reinterpret_cast<TaskSource*>(s)->app->main_queue_.pending();
   }
   static gboolean check(GSource* s) {
-    return reinterpret_cast<TaskSource*>(s)->app->pending_.load(std::memory_order_acquire);
+    return reinterpret_cast<TaskSource*>(s)->app->main_queue_.pending();
   }
   static gboolean dispatch(GSource* s, GSourceFunc, gpointer) {
     reinterpret_cast<TaskSource*>(s)->app->drain();
@@ -228,12 +229,7 @@ int GtkApp::run() {
     gtk_main();
     loop_running_ = false;
   }
-  {
-    std::vector<Item> dropped;
-    std::lock_guard lock(queue_mutex_);
-    ended_ = true;
-    dropped.swap(queue_);  // destroying waiting tasks releases their callers
-  }
+  main_queue_.end();  // destroying waiting tasks releases their callers
   // Commands still running find the loop gone and end; none outlives the shell.
   router_->stop();
   if (indicator_) {
@@ -427,48 +423,11 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor() {
 bool GtkApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 Status GtkApp::run_on_main_thread(Task task) {
-  if (!task) return Status::fail("no task");
-  if (is_main_thread()) {
-    {
-      std::lock_guard lock(queue_mutex_);
-      if (ended_) return Status::fail("the event loop has ended");
-    }
-    task();
-    return {};
-  }
-  return post(std::move(task));
-}
-
-Status GtkApp::post(Task task) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (ended_) return Status::fail("the event loop has ended");
-    queue_.push_back(Item{std::move(task), {}});
-  }
-  pending_.store(true, std::memory_order_release);
-  g_main_context_wakeup(nullptr);
-  return {};
+  return main_queue_.run(std::move(task), is_main_thread());
 }
 
 void GtkApp::drain() {
-  {
-    std::lock_guard lock(queue_mutex_);
-    pending_.store(false, std::memory_order_release);
-    running_.swap(queue_);
-  }
-  // A task may post again; it lands in queue_, whose storage was swapped away.
-  std::vector<Item> batch;
-  batch.swap(running_);
-  for (auto& item : batch) {
-    if (item.task) {
-      item.task();
-    } else {
-      deliver_all(item.script, item.shown_only);
-    }
-  }
-  batch.clear();
-  std::lock_guard lock(queue_mutex_);
-  if (running_.capacity() < batch.capacity()) running_.swap(batch);
+  main_queue_.drain([this](const PageEvent& event) { deliver_all(event); });
 }
 
 Status GtkApp::emit(const std::string& event, const std::string& payload_json) {
@@ -499,20 +458,8 @@ void GtkApp::set_shown_listener(std::function<void()> listener) {
 
 Status GtkApp::queue_event(const std::string& event, const std::string& payload_json,
                            bool shown_only) {
-  if (Status named = check_event_name(event); !named) return named;
-  std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
-  if (is_main_thread()) {
-    deliver_all(script, shown_only);
-    return {};
-  }
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (ended_) return Status::fail("the event loop has ended");
-    queue_.push_back(Item{nullptr, std::move(script), shown_only});
-  }
-  pending_.store(true, std::memory_order_release);
-  g_main_context_wakeup(nullptr);
-  return {};
+  return main_queue_.emit(event, payload_json, shown_only, is_main_thread(),
+                          [this](const PageEvent& e) { deliver_all(e); });
 }
 
 Status GtkApp::emit_to(const std::string& label, const std::string& event,
@@ -527,10 +474,11 @@ Status GtkApp::emit_to(const std::string& label, const std::string& event,
   });
 }
 
-void GtkApp::deliver_all(const std::string& script, bool shown_only) {
+void GtkApp::deliver_all(const PageEvent& event) {
+  const std::string script = dispatch_script(event.name, event.payload_json);
   // The registry is only changed on this thread, so it can be walked unlocked here.
   for (std::size_t i = 0; i < windows_.size(); ++i) {
-    if (!shown_only || windows_[i]->shown()) windows_[i]->deliver(script);
+    if (!event.shown_only || windows_[i]->shown()) windows_[i]->deliver(script);
   }
 }
 
@@ -668,8 +616,11 @@ int run_app(const AppSetup& setup) {
   // Every overlay rule needs X11 (input shape, stacking, pointer queries); on
   // GDK's Wayland backend they would all fail at once.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    throw std::runtime_error("running the application failed: cannot open the display");
+  {
+    const GlOff gl_off;  // for this process only: ends before any web process starts
+    if (!gtk_init_check(nullptr, nullptr)) {
+      throw std::runtime_error("running the application failed: cannot open the display");
+    }
   }
   install_default_icon();
   // Background threads keep a reference to the application until the process

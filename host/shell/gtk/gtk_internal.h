@@ -20,6 +20,7 @@
 #include "shell/coordinates.h"
 #include "shell/frame_blit.h"
 #include "shell/held_events.h"
+#include "shell/main_queue.h"
 #include "shell/main_thread.h"
 #include "shell/page_request.h"
 #include "shell/page_router.h"
@@ -195,7 +196,7 @@ class GtkApp final : public App {
   auto call_on_main(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (is_main_thread()) return f();
-    return wait_for_main_thread<R>([this](Task task) { return post(std::move(task)); },
+    return wait_for_main_thread<R>([this](Task task) { return main_queue_.post(std::move(task)); },
                                    std::forward<F>(f));
   }
 
@@ -227,14 +228,8 @@ class GtkApp final : public App {
 
  private:
   friend struct TaskSource;
-  struct Item {
-    Task task;
-    std::string script;       // an event for every page when task is empty
-    bool shown_only = false;  // ...or for every shown window's page
-  };
-  Status post(Task task);
   void drain();
-  void deliver_all(const std::string& script, bool shown_only = false);
+  void deliver_all(const PageEvent& event);
   Status queue_event(const std::string& event, const std::string& payload_json, bool shown_only);
   Result<std::shared_ptr<GtkWindowImpl>> create_window_main(const WindowConfig& config);
 
@@ -252,11 +247,8 @@ class GtkApp final : public App {
   std::mutex registry_mutex_;
   std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
 
-  std::mutex queue_mutex_;
-  std::vector<Item> queue_;
-  std::vector<Item> running_;
-  bool ended_ = false;
-  std::atomic<bool> pending_{false};
+  // Tasks and events for the pages from other threads; the task source drains it.
+  MainQueue main_queue_{[] { g_main_context_wakeup(nullptr); }};
   // Whether any window may be shown, for emit_to_shown on other threads: with
   // none, its events are dropped at once instead of waking the loop for no page.
   std::atomic<bool> any_shown_{true};
