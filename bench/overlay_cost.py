@@ -89,7 +89,7 @@ def measure_window(desktop, app):
         levels = frames1[2]
         rates = ((frames1[0] - frames0[0]) / wall, (frames1[1] - frames0[1]) / wall,
                  sum(levels) / len(levels) if levels else None,
-                 (min(levels), max(levels)) if levels else None)
+                 (min(levels), max(levels)) if levels else None, levels)
     return figures, rates
 
 
@@ -151,12 +151,12 @@ def run_case(name, desktop, overlays, prepare, moving=None):
         time.sleep(SETTLE_S)
         if moving is not None:
             with Mover(desktop, 900, 500, click_every=moving.get("click_every", 0)):
-                time.sleep(2)
+                time.sleep(moving.get("lead_s", 2))
                 figures, rates = measure_window(desktop, app)
         else:
             figures, rates = measure_window(desktop, app)
         total = sum(figures.values())
-        fps, drawn, level, spread = rates if rates else (None, None, None, None)
+        fps, drawn, level, spread, levels = rates if rates else (None, None, None, None, None)
         rate = f"{fps:6.1f} {drawn:6.1f}" if fps is not None else "     -      -"
         quality = f"{level:5.2f}" if level is not None else "    -"
         # How far the level moved over the window: steady is one value.
@@ -167,6 +167,9 @@ def run_case(name, desktop, overlays, prepare, moving=None):
               f"{figures['compositor']:7.1f} {total:8.1f} {rate} {quality} {swing:>9} {per_frame}"
               f"   load {loadavg()}",
               flush=True)
+        if moving is not None and moving.get("lead_s") and levels:
+            print(f"  its levels, one each half second: {' '.join(f'{v:.2f}' for v in levels)}",
+                  flush=True)
         return total
     finally:
         app.cleanup()
@@ -245,7 +248,9 @@ CASES = [
     ("one monitor (Xorg), cursor at rest", 1, nothing, None),
     ("three monitors (Xorg), cursor at rest on one", 3, nothing, None),
     ("heaviest settings, cursor moving, clicks", 0, heaviest, {"click_every": 30}),
-    ("heaviest, adaptive quality, moving, clicks", 0, heaviest_adaptive, {"click_every": 30}),
+    # The level is given 12 s of this load to find its place before the window.
+    ("heaviest, adaptive quality, moving, clicks", 0, heaviest_adaptive,
+     {"click_every": 30, "lead_s": 12}),
 ]
 
 

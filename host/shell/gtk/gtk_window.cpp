@@ -288,10 +288,7 @@ gboolean GtkWindowImpl::on_draw_frame(GtkWidget* widget, cairo_t* cr, gpointer s
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_paint(cr);
   // Only the held tiles under what is redrawn; the rest of the picture is clear.
-  // Each tile replaces what it covers (over a clear area that is what OVER
-  // would give), which lets cairo write it straight into the target instead
-  // of uploading it to a scratch picture and compositing that.
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   const int scale = gtk_widget_get_scale_factor(widget);
   double x1 = 0;
   double y1 = 0;
@@ -314,14 +311,9 @@ gboolean GtkWindowImpl::on_draw_frame(GtkWidget* widget, cairo_t* cr, gpointer s
           reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(tile)), CAIRO_FORMAT_ARGB32, kTile,
           kTile, kTile * 4);
       cairo_surface_set_device_scale(surface, scale, scale);
-      const double left = static_cast<double>(column * kTile) / scale;
-      const double top = static_cast<double>(row * kTile) / scale;
-      cairo_set_source_surface(cr, surface, left, top);
-      // The tile's own square: outside its surface a source is clear, which
-      // would replace the rest of what is redrawn.
-      cairo_rectangle(cr, left, top, static_cast<double>(kTile) / scale,
-                      static_cast<double>(kTile) / scale);
-      cairo_fill(cr);
+      cairo_set_source_surface(cr, surface, static_cast<double>(column * kTile) / scale,
+                               static_cast<double>(row * kTile) / scale);
+      cairo_paint(cr);
       cairo_surface_destroy(surface);
     }
   }
