@@ -108,7 +108,11 @@ class CompositorSession:
         raise NotImplementedError
 
     def close(self):
-        raise NotImplementedError
+        for proc in reversed(self.procs):
+            stop(proc)
+        if getattr(self, "bus", None):
+            self.bus.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def client_env(self, **extra):
         """The environment of a client of this session, before it has a display."""
@@ -211,13 +215,6 @@ class KWinSession(CompositorSession):
         """The whole workspace, taken by KWin."""
         return self.take_screenshot("kwin-screenshot")
 
-    def close(self):
-        for proc in reversed(self.procs):
-            stop(proc)
-        if getattr(self, "bus", None):
-            self.bus.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
 
 # Floating windows at known places: the native window, and an X11 window (a
 # probe window of class VelixX11Probe) beside it.
@@ -294,13 +291,6 @@ class SwaySession(CompositorSession):
         if proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the X11 window did not start")
         return proc
-
-    def close(self):
-        for proc in reversed(self.procs):
-            stop(proc)
-        if getattr(self, "bus", None):
-            self.bus.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 # The system bus GNOME Shell gets: private, open to its own processes, and with no
