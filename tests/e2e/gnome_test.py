@@ -7,7 +7,8 @@ import unittest
 
 from desktop import ROOT, VELIX, Velix, wait_until
 from kwin_test import RECORD, overlay_moves, try_eval
-from wayland_desktop import GNOME_EXTENSION, DBusError, GnomeSession, gnome_shell_available
+from wayland_desktop import (GNOME_EXTENSION, DBusError, GnomeSession, gnome_shell_available,
+                             native_origin)
 
 NATIVE_W, NATIVE_H = 800, 500
 
@@ -33,13 +34,8 @@ class GnomePointerTest(unittest.TestCase):
 
     @classmethod
     def _native_origin(cls):
-        """Where the shell placed the native window (centred on 1280 x 720, it always
-        holds this point), from where a motion there lands in it."""
-        count = len(cls.native.events("motion"))
-        cls.pointer.move(600, 330)
-        x, y = wait_until(lambda: cls.native.events("motion")[count:], 30,
-                          what="the native window's first motion")[0]
-        return 600 - x, 330 - y
+        # Centred on 1280 x 720, the window always holds the two points.
+        return native_origin(cls.native, cls.pointer)
 
     def start_velix(self, extension_enabled, hide_settings=True):
         self.session.set_extension(extension_enabled)

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from desktop import ROOT, VELIX, EvalError, Velix, wait_until
-from wayland_desktop import DBusError, KWinSession, kwin_available
+from wayland_desktop import DBusError, KWinSession, kwin_available, native_origin
 
 # Records every event a page receives (as in messaging_test).
 RECORD = """
@@ -67,29 +67,8 @@ class KWinPointerTest(unittest.TestCase):
 
     @classmethod
     def _native_origin(cls):
-        """Where KWin placed the native window, from where two motions at known
-        points land in it (an 800 x 500 window on 1280 x 720 always holds them).
-        The pair is found by its step: the window first sees the pointer enter
-        where KWin had it (the centre), and the first move may come only as
-        that; the moves are made again until both arrive."""
-        (x1, y1), (x2, y2) = (600, 330), (610, 335)
-        count = len(cls.native.events("motion"))
-
-        def second_of_pair():
-            seen = cls.native.events("motion")[count:]
-            return next((b for a, b in zip(seen, seen[1:])
-                         if (b[0] - a[0], b[1] - a[1]) == (x2 - x1, y2 - y1)), None)
-
-        def moved():
-            cls.pointer.move(x1, y1)
-            cls.pointer.move(x2, y2)
-            try:
-                return wait_until(second_of_pair, 2)
-            except AssertionError:
-                return None  # not both yet: move again
-
-        x, y = wait_until(moved, 30, 0, what="the native window's first motions")
-        return x2 - x, y2 - y
+        # An 800 x 500 window on 1280 x 720 always holds the two points.
+        return native_origin(cls.native, cls.pointer)
 
     def start_velix(self, **env):
         velix = Velix(self.session, extra_env=env)

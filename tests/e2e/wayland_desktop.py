@@ -73,6 +73,32 @@ class SessionBus:
         stop(self.proc)
 
 
+def native_origin(native, pointer, first=(600, 330), second=(610, 335)):
+    """Where the compositor placed a native window, from where two motions at
+    known points (inside the window wherever it is placed) land in it. The
+    pair is found by its step: the window first sees the pointer enter where
+    the compositor had it, and the first move may come only as that; the
+    moves are made again until both arrive."""
+    (x1, y1), (x2, y2) = first, second
+    count = len(native.events("motion"))
+
+    def second_of_pair():
+        seen = native.events("motion")[count:]
+        return next((b for a, b in zip(seen, seen[1:])
+                     if (b[0] - a[0], b[1] - a[1]) == (x2 - x1, y2 - y1)), None)
+
+    def moved():
+        pointer.move(x1, y1)
+        pointer.move(x2, y2)
+        try:
+            return wait_until(second_of_pair, 2)
+        except AssertionError:
+            return None  # not both yet: move again
+
+    x, y = wait_until(moved, 30, 0, what="the native window's first motions")
+    return x2 - x, y2 - y
+
+
 def stop(proc, timeout=10):
     if proc.poll() is None:
         proc.terminate()
