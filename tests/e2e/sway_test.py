@@ -8,7 +8,7 @@ import unittest
 
 from desktop import VELIX, Velix, wait_until
 from kwin_test import RECORD, overlay_moves, try_eval
-from wayland_desktop import SwaySession, sway_available
+from wayland_desktop import SwaySession, native_origin, sway_available
 
 NATIVE_W, NATIVE_H = 640, 480
 X11_W, X11_H = 400, 300
@@ -46,11 +46,7 @@ class SwayPointerTest(unittest.TestCase):
         """Where the native window's drawing area starts (the window may draw
         its own title bar), from where a motion well inside it lands."""
         x, y = SwaySession.native_origin[0] + 300, SwaySession.native_origin[1] + 240
-        count = len(cls.native.events("motion"))
-        cls.pointer.move(x, y)
-        lx, ly = wait_until(lambda: cls.native.events("motion")[count:], 30,
-                            what="the native window's first motion")[-1]
-        return x - lx, y - ly
+        return native_origin(cls.native, cls.pointer, (x, y), (x + 10, y + 5))
 
     def over_native(self):
         x, y = self.origin

@@ -63,21 +63,20 @@ export class QualityController {
     for (const v of this.window) sum += v;
     const mean = sum / this.window.length;
     const fps = Math.round(1000 / mean);
+    // A fixed level is no raise that could fail.
+    if (performanceMode !== "auto") this.sinceRaise = Infinity;
     switch (performanceMode) {
       case "auto":
         if (mean > 25 && this.level > 0.3) this.drop();
         else if (mean < 18 && this.level < 1 && this.mayRaise()) this.raise();
         break;
       case "quality":
-        this.sinceRaise = Infinity;
         this.level = 1;
         break;
       case "balanced":
-        this.sinceRaise = Infinity;
         this.level = 0.7;
         break;
       case "performance":
-        this.sinceRaise = Infinity;
         this.level = 0.4;
         break;
     }
