@@ -18,7 +18,7 @@ LEGACY = ROOT / "packaging" / "gnome-shell" / "velix-pointer@velix.io"
 # Maps the shell's module names to the stand-ins below.
 HOOKS = r"""
 export async function resolve(specifier, context, next) {
-  const name = { "gi://Gio": "gio", "gi://GLib": "glib",
+  const name = { "gi://Gio": "gio", "gi://GLib": "glib", "gi://Meta": "meta",
     "resource:///org/gnome/shell/extensions/extension.js": "extension" }[specifier];
   if (name) return { url: new URL(`./${name}.mjs`, import.meta.url).href, shortCircuit: true };
   if (specifier.startsWith("gi://") || specifier.startsWith("resource://"))
@@ -32,7 +32,13 @@ STANDINS = {
 export const log = globalThis.__log = [];
 let watches = 0;
 export default {
-  DBus: { session: { send_message(m) { log.push(["send", m.dest, m.member, m.body.values, m.flags]); } } },
+  DBus: { session: {
+    send_message(m) { log.push(["send", m.dest, m.member, m.body.values, m.flags]); },
+    // The bus answers GetConnectionUnixProcessID at once: :1.N runs as process 1000 + N.
+    call(dest, path, iface, method, params, type, flags, timeout, cancellable, done) {
+      log.push(["ask", method, params.values[0]]); done(this, params.values[0]); },
+    call_finish(name) { return { deep_unpack: () => [1000 + Number(name.split(".")[1])] }; } } },
+  DBusCallFlags: { NONE: 0 },
   DBusExportedObject: { wrapJSObject(xml, impl) { return {
     export(bus, path) { log.push(["export", path]); },
     unexport() { log.push(["unexport"]); },
@@ -50,7 +56,13 @@ export default {
 };
 """,
     "glib.mjs": r"""
-export default { Variant: class { constructor(type, values) { this.type = type; this.values = values; } } };
+export default {
+  Variant: class { constructor(type, values) { this.type = type; this.values = values; } },
+  VariantType: class { constructor(type) { this.type = type; } },
+};
+""",
+    "meta.mjs": r"""
+export default { WindowType: { TOOLTIP: 11, OVERRIDE_OTHER: 15 } };
 """,
     "extension.mjs": r"""
 export class Extension { constructor(metadata) { this.metadata = metadata; } }
@@ -71,6 +83,25 @@ globalThis.global = {
   screen_width: 2560, screen_height: 1440,
 };
 const log = globalThis.__log;
+// Window actors: each has one child, its surface.
+const group = (id) => ({ connect(signal, f) { this.added = f; return id; },
+  disconnect(handler) { log.push(["group-disconnect", handler]); } });
+const windowActor = (pid, type, overrideRedirect = true) => {
+  const actor = { handlers: {}, children: [{ reactive: true }], ids: 0,
+    get_children() { return this.children; },
+    connect(signal, f) { this.handlers[signal] = f; return ++this.ids; },
+    disconnect(id) { log.push(["actor-disconnect", pid, type, id]); } };
+  actor.meta_window = { is_override_redirect: () => overrideRedirect,
+    get_window_type: () => type, get_pid: () => pid, get_compositor_private: () => actor };
+  return actor;
+};
+const overlay = windowActor(1005, 15), tooltip = windowActor(1005, 11);
+const stranger = windowActor(2000, 15), managed = windowActor(1005, 15, false);
+const actors = [overlay, tooltip, stranger, managed];
+global.window_group = group(9);
+global.top_window_group = group(10);
+global.get_window_actors = () => actors;
+const reactive = (list) => list.map((a) => a.children.map((c) => c.reactive));
 const call = (ext, method, sender) => {
   const answer = [];
   ext[method]([], { get_sender: () => sender,
@@ -83,6 +114,14 @@ log.push(["is-extension", ext instanceof Extension]);
 ext.enable();
 log.push(["tracker", handlers.map(([s]) => s)]);
 call(ext, "SubscribeAsync", ":1.5");
+log.push(["reactive", reactive(actors)]);
+// An overlay made later, and a surface that comes after its window.
+const later = windowActor(1005, 15);
+global.top_window_group.added(global.top_window_group, later);
+const surface = { reactive: true };
+later.children.push(surface);
+later.handlers["child-added"](later, surface);
+log.push(["reactive", reactive([later])]);
 call(ext, "SubscribeAsync", ":1.5");
 global.pointer = [30, 40];
 handlers[0][1]();
@@ -92,6 +131,7 @@ call(ext, "UnsubscribeAsync", ":1.7");
 global.pointer = [50, 60];
 handlers[0][1]();
 ext.disable();
+log.push(["reactive", reactive([...actors, later])]);
 console.log(JSON.stringify(log));
 """
 
@@ -114,7 +154,9 @@ class GnomeExtensionModuleTest(unittest.TestCase):
         self.assertTrue(all(int(v) >= 45 for v in new["shell-version"]))
         self.assertTrue(all(int(v) < 45 for v in old["shell-version"]))
 
-    def test_the_module_sends_the_pointer_to_its_subscribers(self):
+    @staticmethod
+    def run_scenario():
+        """The log of the scenario above, run by Node."""
         with tempfile.TemporaryDirectory() as tmp:
             folder = Path(tmp)
             (folder / "hooks.mjs").write_text(HOOKS)
@@ -129,7 +171,10 @@ class GnomeExtensionModuleTest(unittest.TestCase):
                 'register("./hooks.mjs", import.meta.url);\n')
             out = subprocess.run(["node", "--import", "./register.mjs", "scenario.mjs"],
                                  cwd=folder, check=True, capture_output=True, text=True)
-        log = json.loads(out.stdout)
+        return json.loads(out.stdout)
+
+    def test_the_module_sends_the_pointer_to_its_subscribers(self):
+        log = self.run_scenario()
         at = lambda x, y: [x, y, 2560, 1440]  # noqa: E731
         self.assertEqual(log[:3], [["is-extension", True], ["export", "/io/velix/PointerSource"],
                                    ["signal", "Started"]])
@@ -155,10 +200,26 @@ class GnomeExtensionModuleTest(unittest.TestCase):
         self.assertEqual([e for e in log if e[0] in ("watch", "unwatch")], [
             ["watch", ":1.5", 1], ["watch", ":1.6", 2], ["watch", ":1.7", 3], ["watch", ":1.8", 4],
             ["unwatch", 2], ["unwatch", 3], ["unwatch", 1], ["unwatch", 4]])
-        # Disabled: the tracker and the name watches let go, then Stopped.
+        # Disabled: the tracker, the shell's signals and the name watches let go,
+        # then Stopped; every surface takes the pointer again.
         self.assertEqual(log[log.index(["disconnect", 7]):], [
-            ["disconnect", 7], ["unwatch", 1], ["unwatch", 4], ["signal", "Stopped"],
-            ["unexport"]])
+            ["disconnect", 7], ["group-disconnect", 9], ["group-disconnect", 10],
+            ["actor-disconnect", 1005, 15, 1], ["actor-disconnect", 1005, 15, 2],
+            ["actor-disconnect", 1005, 15, 1], ["actor-disconnect", 1005, 15, 2],
+            ["unwatch", 1], ["unwatch", 4], ["signal", "Stopped"], ["unexport"],
+            ["reactive", [[True], [True], [True], [True], [True, True]]]])
+
+    def test_the_module_keeps_only_a_subscribers_overlays_out_of_the_pointers_way(self):
+        log = self.run_scenario()
+        # Each new subscriber's process is asked for once.
+        self.assertEqual([e[2] for e in log if e[0] == "ask"], [":1.5", ":1.6", ":1.7", ":1.8"])
+        self.assertTrue(all(e[1] == "GetConnectionUnixProcessID" for e in log if e[0] == "ask"))
+        snapshots = [e[1] for e in log if e[0] == "reactive"]
+        # The subscriber's plain override-redirect window only: not its tooltip,
+        # not another process's window, not a managed window.
+        self.assertEqual(snapshots[0], [[False], [True], [True], [True]])
+        # A later overlay, and its surface that came after it.
+        self.assertEqual(snapshots[1], [[False, False]])
 
 if __name__ == "__main__":
     unittest.main()

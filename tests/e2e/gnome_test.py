@@ -8,7 +8,7 @@ import unittest
 from desktop import ROOT, VELIX, Velix, wait_until
 from kwin_test import RECORD, overlay_moves, try_eval
 from wayland_desktop import (GNOME_EXTENSION, DBusError, GnomeSession, gnome_shell_available,
-                             native_origin)
+                             move_and_wait, native_origin)
 
 NATIVE_W, NATIVE_H = 800, 500
 
@@ -93,6 +93,23 @@ class GnomePointerTest(unittest.TestCase):
         self.assertEqual(len(self.subscribers()), 1)
         velix.cleanup()
         wait_until(lambda: self.subscribers() == [], 20, what="the extension to forget Velix")
+
+    def test_a_native_window_under_the_drawing_overlay_keeps_the_pointer(self):
+        velix = self.start_velix(extension_enabled=True)
+        ox, oy = self.origin
+        presses, releases = len(self.native.events("press")), len(self.native.events("release"))
+        # The overlay draws the trail all along the way: every picture it sends
+        # is one where the native window must still get the pointer.
+        path = self.path_over_native()
+        for x, y in path:
+            move_and_wait(self.native, self.pointer, self.origin, x, y)
+            wait_until(lambda p=(x, y): p in overlay_moves(velix, "overlay"), 20,
+                       what=f"cursor-move at {(x, y)}")
+        self.pointer.click()
+        wait_until(lambda: len(self.native.events("press")) > presses
+                   and len(self.native.events("release")) > releases, 20,
+                   what="the native window's click")
+        self.assertEqual(self.native.events("press")[-1], (path[-1][0] - ox, path[-1][1] - oy))
 
     def test_the_settings_window_enables_the_extension_and_the_feed_follows_it(self):
         velix = self.start_velix(extension_enabled=False, hide_settings=False)

@@ -461,6 +461,16 @@ class GnomeSession(CompositorSession):
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def move_and_wait(native, pointer, origin, x, y):
+    """Moves the pointer to (x, y) and waits until the native window, placed at
+    `origin`, reports the motion there."""
+    local = (x - origin[0], y - origin[1])
+    count = len(native.events("motion"))
+    pointer.move(x, y)
+    wait_until(lambda: local in native.events("motion")[count:], 30,
+               what=f"the native window's motion at {(x, y)}")
+
+
 class GnomePointer:
     """GNOME Shell's pointer, moved and clicked by a Clutter virtual device."""
 
