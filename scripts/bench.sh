@@ -12,6 +12,9 @@ python3 bench/overlay_cost.py
 echo "== settings window: first paint and idle cost, closed, on Global and on Trails"
 python3 bench/settings_idle.py
 
+echo "== settings window: the live strip on Trails, CPU per frame and of what it is made"
+python3 bench/settings_strip.py
+
 echo "== settings window page at 960x1000, headless Chromium"
 (cd web && node bench/settings-window-bench.mjs)
 
