@@ -1,6 +1,7 @@
 #include "overlay/desktop_rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "common/stderr_line.h"
@@ -9,6 +10,7 @@
 #include "overlay/overlay_state.h"
 #include "overlay/reconcile.h"
 #include "platform/crash.h"
+#include "platform/gnome_extension.h"
 #include "roles/roles.h"
 
 namespace velix {
@@ -100,6 +102,19 @@ HiddenOverlays overlays_to_hide(const std::vector<MonitorGeometry>& monitors,
   return hidden;
 }
 
+std::optional<std::string> overlays_held_back(bool gnome_wayland_session,
+                                              std::optional<platform::CursorSource> source) {
+  if (!gnome_wayland_session || source != platform::CursorSource::XWayland) return std::nullopt;
+  return "native windows would lose the pointer until the Velix extension runs in GNOME Shell";
+}
+
+HiddenOverlays every_overlay(const std::vector<MonitorGeometry>& monitors,
+                             const std::string& reason) {
+  HiddenOverlays hidden;
+  for (std::size_t i = 0; i < monitors.size(); ++i) hidden[overlay_label(i)] = reason;
+  return hidden;
+}
+
 void apply_hidden_overlays(shell::App& app, AppState& state, const HiddenOverlays& hidden) {
   HiddenOverlays before;
   bool enabled = true;
@@ -153,7 +168,12 @@ shell::Json to_json(const HotkeyStatus& status) {
 
 DesktopRules::DesktopRules(shell::App& app, AppState& state,
                            std::unique_ptr<platform::DesktopWatcher> watcher)
-    : app_(app), state_(state), watcher_(std::move(watcher)) {}
+    : app_(app),
+      state_(state),
+      watcher_(std::move(watcher)),
+      gnome_wayland_(platform::is_gnome_wayland_session(std::getenv("WAYLAND_DISPLAY"),
+                                                        std::getenv("XDG_SESSION_TYPE"),
+                                                        std::getenv("XDG_CURRENT_DESKTOP"))) {}
 
 void DesktopRules::update_hotkey(const std::optional<platform::KeyCombo>& wanted) {
   const std::string text = wanted ? platform::key_combo_text(*wanted) : "";
@@ -193,8 +213,10 @@ void DesktopRules::pass() {
   if (fresh) settings_ = desktop_rule_settings(payload);
   update_hotkey(settings_.toggle_hotkey);
 
-  HiddenOverlays hidden =
-      overlays_to_hide(enumerate_monitors(app_), watcher_->active_window(), settings_);
+  const auto monitors = enumerate_monitors(app_);
+  const auto held = overlays_held_back(gnome_wayland_, platform::live_cursor_source());
+  HiddenOverlays hidden = held ? every_overlay(monitors, *held)
+                               : overlays_to_hide(monitors, watcher_->active_window(), settings_);
   if (posted_ == hidden) return;
   posted_ = hidden;
   (void)app_.run_on_main_thread([&app = app_, &state = state_, hidden = std::move(hidden)] {

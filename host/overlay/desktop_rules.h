@@ -16,6 +16,7 @@
 
 #include "common/app_state.h"
 #include "common/host_threads.h"
+#include "platform/cursor.h"
 #include "platform/desktop.h"
 #include "shell/shell.h"
 
@@ -50,6 +51,20 @@ HiddenOverlays overlays_to_hide(const std::vector<MonitorGeometry>& monitors,
                                 const std::optional<platform::ActiveWindow>& active,
                                 const DesktopRuleSettings& settings);
 
+// Why every overlay stays hidden whatever the active window, or nothing. In a
+// GNOME Wayland session the overlays are XWayland windows, and mutter (43 and
+// 44 at least) gives a drawing XWayland window the pointer of the native
+// windows under it whatever its input shape says; the Velix extension takes
+// the overlays out of the shell's picking, and while it does not run (the
+// feed is on XWayland's pointer) the overlays would take the mouse from every
+// native app.
+std::optional<std::string> overlays_held_back(bool gnome_wayland_session,
+                                              std::optional<platform::CursorSource> source);
+
+// Every overlay of `monitors`, hidden for `reason`.
+HiddenOverlays every_overlay(const std::vector<MonitorGeometry>& monitors,
+                             const std::string& reason);
+
 // Stores the set and hides or shows the overlay windows whose rule changed
 // (with the overlays on). Main thread only.
 void apply_hidden_overlays(shell::App& app, AppState& state, const HiddenOverlays& hidden);
@@ -79,6 +94,7 @@ class DesktopRules {
   shell::App& app_;
   AppState& state_;
   std::unique_ptr<platform::DesktopWatcher> watcher_;
+  const bool gnome_wayland_;
   std::optional<uint64_t> settings_revision_;
   DesktopRuleSettings settings_;
   // The combination asked for last, as text ("" none); absent before the first pass.

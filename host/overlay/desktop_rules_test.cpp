@@ -258,4 +258,22 @@ TEST_F(DesktopRulesLoop, EachPressSwitchesTheOverlaysLikeTheSwitch) {
 }
 
 }  // namespace
+TEST(DesktopRules, GnomeHoldsEveryOverlayBackWhileTheFeedIsOnXWaylandsPointer) {
+  using platform::CursorSource;
+  const std::tuple<bool, std::optional<CursorSource>, bool> cases[] = {
+      {true, CursorSource::XWayland, true},
+      {true, CursorSource::GnomeExtension, false},
+      {true, std::nullopt, false},  // the feed has not started yet
+      {false, CursorSource::XWayland, false},  // sway, Weston: no such fault
+      {false, CursorSource::X11, false},
+  };
+  for (const auto& [gnome, source, held] : cases) {
+    EXPECT_EQ(overlays_held_back(gnome, source).has_value(), held)
+        << gnome << " " << (source ? platform::cursor_source_name(*source) : "none");
+  }
+  const std::vector<MonitorGeometry> two = {{0, 0, 1920, 1080, 1000}, {1920, 0, 1920, 1080, 1000}};
+  EXPECT_EQ(every_overlay(two, "why"), (HiddenOverlays{{"overlay", "why"}, {"overlay-1", "why"}}));
+  EXPECT_EQ(every_overlay({}, "why"), HiddenOverlays{});
+}
+
 }  // namespace velix

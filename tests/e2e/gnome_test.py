@@ -120,6 +120,12 @@ class GnomePointerTest(unittest.TestCase):
                          {"gnome": True, "installed": True, "enabled": False, "problem": ""})
         self.assertEqual(self.command(velix, "get_pointer_source"),
                          {"source": "XWayland", "restsOverNativeWindows": True})
+        # Meanwhile the overlays stay hidden: drawing, they would take the
+        # pointer from every native window.
+        velix.wait_trace("desktop_rules: hiding overlay (native windows would lose the pointer "
+                         "until the Velix extension runs in GNOME Shell)")
+        wait_until(lambda: velix.window_op("overlay", "isVisible") is False, 20,
+                   what="the overlay hidden")
         # The System card's button, while Velix runs: the feed takes the shell's
         # pointer at once.
         self.command(velix, "enable_gnome_extension")
@@ -128,10 +134,15 @@ class GnomePointerTest(unittest.TestCase):
         self.pointer.move(*self.path_over_native()[0])
         self.wait_source(velix, "GNOME Shell extension")
         self.assertEqual(self.command(velix, "get_gnome_extension")["enabled"], True)
+        velix.wait_trace("desktop_rules: showing overlay (no rule applies)")
+        wait_until(lambda: velix.window_op("overlay", "isVisible") is True, 20,
+                   what="the overlay shown")
         # Disabled again: XWayland's pointer is back.
         self.session.set_extension(False)
         velix.wait_trace("the Velix extension was disabled")
         self.wait_source(velix, "XWayland")
+        wait_until(lambda: velix.window_op("overlay", "isVisible") is False, 20,
+                   what="the overlay hidden again")
 
     def test_only_the_shell_may_move_the_pointer_and_a_malformed_move_is_dropped(self):
         velix = self.start_velix(extension_enabled=True)

@@ -118,8 +118,9 @@ describe("the notice that the trail rests over native windows", () => {
   it.each([
     [false, false, false, false],
     [true, false, false, true],
-    [true, true, false, true],
-    // Just enabled: the host switches as the extension's first move comes.
+    // On GNOME the row says it all: the trail is hidden until the extension
+    // runs, and follows everywhere once it does.
+    [true, true, false, false],
     [true, true, true, false],
   ])("with XWayland only %s, in GNOME %s, enabled %s: shown %s", (rests, shown, enabled, seen) => {
     const state = {

@@ -85,17 +85,18 @@ export function describe(state: GnomePointerState): string {
   if (s.problem) return `GNOME Shell cannot run the extension: ${s.problem}`;
   return s.enabled
     ? "Enabled: the trail follows the pointer over every window"
-    : "Not enabled: the trail rests over native Wayland windows";
+    : "Not enabled: the trail stays hidden, so that native Wayland windows keep the pointer";
 }
 
 export const RESTING_NOTICE =
   "Over native Wayland windows the trail rests where the pointer left the last X11 window: " +
   "this desktop tells Velix where the pointer is only while it is over an X11 window.";
 
-// The notice is shown while the host has XWayland's pointer only, unless the
-// GNOME extension was just enabled (the host switches as its first move comes).
+// The notice is shown while the host has XWayland's pointer only, except on
+// GNOME: there the trail follows everywhere once the extension runs, and until
+// then the host keeps the overlays hidden (the row above says so).
 export function showsRestingNotice(rests: boolean, gnome: GnomePointerState): boolean {
-  return rests && !(gnome.shown && gnome.status.enabled);
+  return rests && !gnome.shown;
 }
 
 // The hotkey is taken on XWayland, which hands keys to Velix only while one of

@@ -402,9 +402,10 @@ describe("settings page", () => {
     });
     const row = page.getByTestId("gnome-pointer");
     await row.getByText("Pointer on GNOME: enable the Velix extension").waitFor();
-    await row.getByText(/^Not enabled/).waitFor();
-    // Until it is enabled, the card says why the trail rests over native windows.
-    await page.getByTestId("pointer-notice").waitFor();
+    // Until it is enabled the host keeps the trail hidden, and the row says so
+    // instead of the notice that the trail rests over native windows.
+    await row.getByText(/^Not enabled: the trail stays hidden/).waitFor();
+    assert.equal(await page.getByTestId("pointer-notice").count(), 0);
     await row.getByRole("button", { name: "Enable" }).click();
     // GNOME Shell runs the extension after it answered: the card reads again.
     await page.clock.runFor(400);
