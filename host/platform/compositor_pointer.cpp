@@ -41,7 +41,8 @@ namespace {
 // How far a point lies outside an output, 0 inside it.
 int64_t distance(const CompositorOutput& o, int64_t x, int64_t y) {
   const int64_t dx = x < o.x ? o.x - x : (x >= int64_t{o.x} + o.width ? x - o.x - o.width + 1 : 0);
-  const int64_t dy = y < o.y ? o.y - y : (y >= int64_t{o.y} + o.height ? y - o.y - o.height + 1 : 0);
+  const int64_t dy =
+      y < o.y ? o.y - y : (y >= int64_t{o.y} + o.height ? y - o.y - o.height + 1 : 0);
   return dx + dy;
 }
 

@@ -134,8 +134,8 @@ class CompositorCursorReader : public CursorReader {
       if (point.known) {
         put(reading, logical_to_physical(point.x, point.y, outputs, corner));
       } else if (reading.has_position) {
-        put(reading, logical_to_physical(reading.x + corner.x, reading.y + corner.y, outputs,
-                                         corner));
+        put(reading,
+            logical_to_physical(reading.x + corner.x, reading.y + corner.y, outputs, corner));
       }
     } else if (point.known) {
       put(reading, compositor_to_host(point.x, point.y, point.width, point.height,
@@ -445,9 +445,9 @@ Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
     kwin.reset();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) return fail("cannot open the X display");
-    auto gnome = std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display),
-                                                     options.note,
-                                                     options.monitors_are_wayland_outputs);
+    auto gnome =
+        std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display),
+                                            options.note, options.monitors_are_wayland_outputs);
     bool subscribed = false;
     std::string waiting;
     started = gnome->start(subscribed, waiting);

@@ -61,8 +61,8 @@ void on_done(void* data, wl_output* /*output*/) {
 void on_name(void* /*data*/, wl_output* /*output*/, const char* /*name*/) {}
 void on_description(void* /*data*/, wl_output* /*output*/, const char* /*description*/) {}
 
-const wl_output_listener kOutputListener = {on_geometry, on_mode,        on_done,
-                                            on_scale,    on_name,        on_description};
+const wl_output_listener kOutputListener = {on_geometry, on_mode, on_done,
+                                            on_scale,    on_name, on_description};
 
 }  // namespace
 
@@ -135,8 +135,8 @@ std::unique_ptr<WaylandOutputs> WaylandOutputs::connect() {
   state->registry = wl_display_get_registry(state->display);
   wl_registry_add_listener(state->registry, &kRegistryListener, state.get());
   // The globals, then each output's first batch.
-  if (wl_display_roundtrip(state->display) < 0 || wl_display_roundtrip(state->display) < 0) {
-    return nullptr;
+  for (int round = 0; round < 2; ++round) {
+    if (wl_display_roundtrip(state->display) < 0) return nullptr;
   }
   return std::unique_ptr<WaylandOutputs>(new WaylandOutputs(std::move(state)));
 }
