@@ -91,6 +91,7 @@ Status start_cursor_feed(shell::App& app, AppState& state, HostThreads& threads)
     options.wayland_session = platform::is_wayland_session(std::getenv("WAYLAND_DISPLAY"),
                                                            std::getenv("XDG_SESSION_TYPE"));
     options.compositor_sources = platform::compositor_cursor_sources_enabled();
+    options.monitors_are_wayland_outputs = platform::monitors_are_wayland_outputs();
     options.note = [](const std::string& line) { trace(line); };
     auto opened = platform::open_cursor_reader(options);
     std::unique_ptr<platform::CursorReader> source;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace velix::platform {
 
@@ -58,5 +59,25 @@ struct HostPoint {
 // pixels. Call only with a checked (accepted) call.
 HostPoint compositor_to_host(int32_t x, int32_t y, int32_t desktop_w, int32_t desktop_h,
                              int32_t root_w, int32_t root_h, HostPoint origin);
+
+// One of the compositor's outputs: its rectangle in global logical
+// coordinates and the integer scale its clients draw at.
+struct CompositorOutput {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scale = 1;
+};
+
+// A logical position as a point of the host when the host's monitors are the
+// compositor's outputs (the overlays are surfaces on the Wayland display):
+// each output spans its logical rectangle times its own scale, the way GDK
+// lays out a monitor drawn at a scale, and the origin is the corner of the
+// primary output, the one that holds `primary` (a logical point; the first
+// output when none does). A point on no output counts on the nearest one.
+// With no outputs known the logical position stands.
+HostPoint logical_to_physical(int32_t x, int32_t y, const std::vector<CompositorOutput>& outputs,
+                              HostPoint primary);
 
 }  // namespace velix::platform

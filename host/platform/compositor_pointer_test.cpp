@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velix::platform {
 namespace {
 
@@ -103,6 +105,45 @@ TEST(CompositorPointerTest, LogicalPositionsBecomeRootPixelsFromThePrimaryMonito
   for (const Case& c : cases) {
     const HostPoint got =
         compositor_to_host(c.x, c.y, c.desktop_w, c.desktop_h, c.root_w, c.root_h, c.origin);
+    EXPECT_EQ(got.x, c.expected.x) << c.what;
+    EXPECT_EQ(got.y, c.expected.y) << c.what;
+  }
+}
+
+TEST(LogicalToPhysical, EachOutputCountsAtItsOwnScale) {
+  struct Case {
+    const char* what;
+    int32_t x, y;
+    std::vector<CompositorOutput> outputs;
+    HostPoint primary;
+    HostPoint expected;
+  };
+  const CompositorOutput left1{0, 0, 1280, 720, 1};
+  const CompositorOutput right1{1280, 0, 1280, 720, 1};
+  const CompositorOutput one2{0, 0, 1280, 720, 2};
+  const CompositorOutput right2{1280, 0, 1280, 720, 2};
+  const Case cases[] = {
+      {"one output at scale 2", 640, 360, {one2}, {0, 0}, {1280, 720}},
+      {"its last logical pixel", 1279, 719, {one2}, {0, 0}, {2558, 1438}},
+      {"two outputs at scale 1", 1680, 300, {left1, right1}, {0, 0}, {1680, 300}},
+      {"two outputs at scale 2", 1680, 300, {one2, right2}, {0, 0}, {3360, 600}},
+      {"a scale-2 output right of a scale-1 one", 1680, 300, {left1, right2}, {0, 0}, {3360, 600}},
+      {"on the scale-1 output beside a scale-2 one", 700, 300, {left1, right2}, {0, 0}, {700, 300}},
+      {"the primary is the right one", 100, 50, {left1, right2}, {1280, 0}, {-2460, 50}},
+      {"the primary is the right one, at scale 2", 1300, 50, {left1, right2}, {1280, 0}, {40, 100}},
+      {"no output holds the primary's corner: the first is primary",
+       100,
+       50,
+       {right2, left1},
+       {5000, 0},
+       {-2460, 50}},
+      {"past the last output: its scale", 2600, 800, {one2, right2}, {0, 0}, {5200, 1600}},
+      {"left of every output: the nearest one's scale", -10, 10, {one2, right1}, {0, 0}, {-20, 20}},
+      {"no outputs known", 300, 200, {}, {0, 0}, {300, 200}},
+      {"a scale of 0 counts as 1", 300, 200, {{0, 0, 1280, 720, 0}}, {0, 0}, {300, 200}},
+  };
+  for (const Case& c : cases) {
+    const HostPoint got = logical_to_physical(c.x, c.y, c.outputs, c.primary);
     EXPECT_EQ(got.x, c.expected.x) << c.what;
     EXPECT_EQ(got.y, c.expected.y) << c.what;
   }

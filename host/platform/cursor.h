@@ -53,6 +53,10 @@ struct CursorSourceOptions {
   // Whether a compositor may be asked for the pointer (the tests switch it off
   // to show what is left without).
   bool compositor_sources = true;
+  // Whether the host's monitors are the compositor's outputs, each at its own
+  // scale (the overlays are surfaces on the Wayland display): the compositor's
+  // logical positions are then turned into those monitors' pixels.
+  bool monitors_are_wayland_outputs = false;
   // Progress and refusals, one line each (for the trace log); may be empty.
   std::function<void(const std::string&)> note;
 };
@@ -81,6 +85,12 @@ bool is_wayland_session(const char* wayland_display, const char* session_type);
 // the compositor's once it does. Absent before the feed opened a source.
 std::optional<CursorSource> live_cursor_source();
 void set_live_cursor_source(CursorSource source);
+
+// Whether the shell put the overlays on the Wayland display, and so took the
+// host's monitors from the compositor's outputs. Set by the shell before the
+// cursor feed opens its source.
+void set_monitors_are_wayland_outputs(bool yes);
+bool monitors_are_wayland_outputs();
 
 // Switches the compositor sources off for the whole process (the tests' hook).
 void disable_compositor_cursor_sources();

@@ -20,6 +20,7 @@
 
 #include "platform/cursor_x11.h"
 #include "platform/temp_dir.h"
+#include "platform/wayland_outputs.h"
 
 namespace velix::platform {
 
@@ -94,8 +95,11 @@ void send_subscribe(GDBusConnection* bus, const std::string& shell) {
 class CompositorCursorReader : public CursorReader {
  public:
   CompositorCursorReader(CursorSource source, std::unique_ptr<X11CursorReader> x11,
-                         std::function<void(const std::string&)> note)
-      : source_(source), x11_(std::move(x11)), note_(std::move(note)) {}
+                         std::function<void(const std::string&)> note,
+                         bool monitors_are_wayland_outputs)
+      : source_(source), x11_(std::move(x11)), note_(std::move(note)) {
+    if (monitors_are_wayland_outputs) outputs_ = WaylandOutputs::connect();
+  }
 
   ~CompositorCursorReader() override {
     if (bus_ == nullptr) return;
@@ -121,13 +125,21 @@ class CompositorCursorReader : public CursorReader {
       notes.swap(inbox_->notes);
     }
     set_live_cursor_source(point.known ? source_ : CursorSource::XWayland);
-    if (point.known) {
-      const HostPoint host =
-          compositor_to_host(point.x, point.y, point.width, point.height, x11_->root_width(),
-                             x11_->root_height(), x11_->origin());
-      reading.has_position = true;
-      reading.x = host.x;
-      reading.y = host.y;
+    if (outputs_ != nullptr) {
+      // The host's monitors are the compositor's outputs at their scales.
+      // XWayland draws at the logical size (its root pixels are logical ones),
+      // so its own position and its primary monitor's corner are logical too.
+      const std::vector<CompositorOutput>& outputs = outputs_->current();
+      const HostPoint corner = x11_->origin();
+      if (point.known) {
+        put(reading, logical_to_physical(point.x, point.y, outputs, corner));
+      } else if (reading.has_position) {
+        put(reading,
+            logical_to_physical(reading.x + corner.x, reading.y + corner.y, outputs, corner));
+      }
+    } else if (point.known) {
+      put(reading, compositor_to_host(point.x, point.y, point.width, point.height,
+                                      x11_->root_width(), x11_->root_height(), x11_->origin()));
     }
     if (!note_) return reading;
     for (const auto& line : notes) note_(line);
@@ -179,6 +191,12 @@ class CompositorCursorReader : public CursorReader {
         bus_, &CompositorCursorReader::on_message, new std::shared_ptr<PointerInbox>(inbox_),
         [](gpointer inbox) { delete static_cast<std::shared_ptr<PointerInbox>*>(inbox); });
     return {};
+  }
+
+  static void put(CursorReading& reading, HostPoint host) {
+    reading.has_position = true;
+    reading.x = host.x;
+    reading.y = host.y;
   }
 
   GDBusConnection* bus() const { return bus_; }
@@ -280,6 +298,7 @@ class CompositorCursorReader : public CursorReader {
   CursorSource source_;
   std::unique_ptr<X11CursorReader> x11_;
   std::function<void(const std::string&)> note_;
+  std::unique_ptr<WaylandOutputs> outputs_;
   GDBusConnection* bus_ = nullptr;
   guint filter_ = 0;
   uint64_t noted_refused_ = 0;
@@ -290,8 +309,9 @@ class CompositorCursorReader : public CursorReader {
 class KWinCursorReader final : public CompositorCursorReader {
  public:
   KWinCursorReader(std::unique_ptr<X11CursorReader> x11,
-                   std::function<void(const std::string&)> note)
-      : CompositorCursorReader(CursorSource::KWinScript, std::move(x11), std::move(note)) {}
+                   std::function<void(const std::string&)> note, bool monitors_are_wayland_outputs)
+      : CompositorCursorReader(CursorSource::KWinScript, std::move(x11), std::move(note),
+                               monitors_are_wayland_outputs) {}
 
   ~KWinCursorReader() override {
     if (script_loaded_) {
@@ -355,8 +375,9 @@ class KWinCursorReader final : public CompositorCursorReader {
 class GnomeCursorReader final : public CompositorCursorReader {
  public:
   GnomeCursorReader(std::unique_ptr<X11CursorReader> x11,
-                    std::function<void(const std::string&)> note)
-      : CompositorCursorReader(CursorSource::GnomeExtension, std::move(x11), std::move(note)) {}
+                    std::function<void(const std::string&)> note, bool monitors_are_wayland_outputs)
+      : CompositorCursorReader(CursorSource::GnomeExtension, std::move(x11), std::move(note),
+                               monitors_are_wayland_outputs) {}
 
   ~GnomeCursorReader() override {
     if (bus() == nullptr || !connected_) return;
@@ -412,7 +433,8 @@ Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
   }
   std::string why = "compositor sources are switched off";
   if (options.compositor_sources) {
-    auto kwin = std::make_unique<KWinCursorReader>(std::move(x11), options.note);
+    auto kwin = std::make_unique<KWinCursorReader>(std::move(x11), options.note,
+                                                   options.monitors_are_wayland_outputs);
     Status started = kwin->start();
     if (started) {
       return OpenedCursor{std::move(kwin), CursorSource::KWinScript,
@@ -423,8 +445,9 @@ Result<OpenedCursor> open_cursor_reader(const CursorSourceOptions& options) {
     kwin.reset();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) return fail("cannot open the X display");
-    auto gnome = std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display),
-                                                     options.note);
+    auto gnome =
+        std::make_unique<GnomeCursorReader>(std::make_unique<X11CursorReader>(display),
+                                            options.note, options.monitors_are_wayland_outputs);
     bool subscribed = false;
     std::string waiting;
     started = gnome->start(subscribed, waiting);

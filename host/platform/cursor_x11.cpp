@@ -77,6 +77,7 @@ namespace {
 std::atomic<bool> g_compositor_sources{true};
 // A CursorSource, or -1 before one was opened.
 std::atomic<int> g_live_source{-1};
+std::atomic<bool> g_wayland_monitors{false};
 
 }  // namespace
 
@@ -86,6 +87,9 @@ std::optional<CursorSource> live_cursor_source() {
   return static_cast<CursorSource>(source);
 }
 void set_live_cursor_source(CursorSource source) { g_live_source = static_cast<int>(source); }
+
+void set_monitors_are_wayland_outputs(bool yes) { g_wayland_monitors = yes; }
+bool monitors_are_wayland_outputs() { return g_wayland_monitors; }
 
 void disable_compositor_cursor_sources() { g_compositor_sources = false; }
 bool compositor_cursor_sources_enabled() { return g_compositor_sources; }

@@ -46,13 +46,17 @@ def overlay_moves(velix, window):
     return [(e[1]["x"], e[1]["y"]) for e in got if e[0] == "cursor-move"]
 
 
-@unittest.skipUnless(VELIX.exists(), "velix is not built")
-@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
-                     "is missing")
-class KWinPointerTest(unittest.TestCase):
+class KWinNativeWindowCase(unittest.TestCase):
+    """A KWin session with the native window and KWin's pointer, shared by a
+    class's tests. Points given to the pointer are KWin's logical ones; the
+    feed's positions and the screenshots are in the output's pixels, `scale`
+    times as many."""
+
+    scale = 1
+
     @classmethod
     def setUpClass(cls):
-        cls.session = KWinSession()
+        cls.session = KWinSession(scale=cls.scale)
         try:
             cls.native = cls.session.native_window(NATIVE_W, NATIVE_H)
             cls.pointer = cls.session.pointer()
@@ -130,16 +134,45 @@ class KWinPointerTest(unittest.TestCase):
         ox, oy = self.origin
         return [(ox + 100 + 60 * i, oy + 120 + 25 * i) for i in range(8)]
 
+    def physical(self, x, y):
+        return x * self.scale, y * self.scale
+
     def sweep(self, velix, path, expect_seen):
         """Moves the pointer along `path`, one point at a time. With `expect_seen`
-        each point must come out of the cursor feed before the next move;
-        otherwise the feed's own later positions are returned for checking."""
+        each point must come out of the cursor feed (in the output's pixels)
+        before the next move; otherwise the feed's own later positions are
+        returned for checking."""
         for x, y in path:
             self.pointer.move(x, y)
             if expect_seen:
-                wait_until(lambda p=(x, y): p in self.moves(velix), 20,
-                           what=f"cursor-move at {(x, y)}")
+                wait_until(lambda p=self.physical(x, y): p in self.moves(velix), 20,
+                           what=f"cursor-move at {self.physical(x, y)} for {(x, y)}")
         return self.moves(velix)
+
+    def _orb_near(self, x, y, radius=100):
+        """The screenshot when it shows the trail within `radius` of the logical
+        point: pixels unlike the native window's plain background there. (At
+        rest the orb may hang on its leash some way from the pointer.)"""
+        shot = self.session.screenshot()
+        k = self.scale
+        background = shot.pixel(k * (self.origin[0] + 5), k * (self.origin[1] + NATIVE_H - 5))
+        changed = 0
+        for py in range(k * (y - radius), k * (y + radius) + 1, 2 * k):
+            for px in range(k * (x - radius), k * (x + radius) + 1, 2 * k):
+                if sum(abs(a - b) for a, b in zip(shot.pixel(px, py), background)) > 60:
+                    changed += 1
+        return shot if changed >= 20 else None
+
+    def save(self, shot, name):
+        out = ROOT / "build" / "test-results" / "kwin"
+        out.mkdir(parents=True, exist_ok=True)
+        shot.save_png(out / name)
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
+                     "is missing")
+class KWinPointerTest(KWinNativeWindowCase):
 
     def test_the_feed_follows_kwins_pointer_over_a_native_window(self):
         velix = self.start_velix()
@@ -196,22 +229,7 @@ class KWinPointerTest(unittest.TestCase):
         x, y = path[-1]
         wait_until(lambda: (x, y) in self.moves(velix), 20, what="the overlay's cursor")
         shot = wait_until(lambda: self._orb_near(x, y), 60, 0.2, what="the orb in a screenshot")
-        out = ROOT / "build" / "test-results" / "kwin"
-        out.mkdir(parents=True, exist_ok=True)
-        shot.save_png(out / "trail-over-native-window.png")
-
-    def _orb_near(self, x, y, radius=100):
-        """The screenshot when it shows the trail within `radius` of the point: pixels
-        unlike the native window's plain background there. (At rest the orb may hang
-        on its leash some way from the pointer.)"""
-        shot = self.session.screenshot()
-        background = shot.pixel(self.origin[0] + 5, self.origin[1] + NATIVE_H - 5)
-        changed = 0
-        for py in range(y - radius, y + radius + 1, 2):
-            for px in range(x - radius, x + radius + 1, 2):
-                if sum(abs(a - b) for a, b in zip(shot.pixel(px, py), background)) > 60:
-                    changed += 1
-        return shot if changed >= 20 else None
+        self.save(shot, "trail-over-native-window.png")
 
     def _velix_bus_name(self, velix):
         """The unique name KWin's script calls: it is written into the script."""
@@ -220,6 +238,36 @@ class KWinPointerTest(unittest.TestCase):
             start = text.find('callDBus("') + len('callDBus("')
             return text[start:text.index('"', start)]
         return None
+
+
+@unittest.skipUnless(VELIX.exists(), "velix is not built")
+@unittest.skipUnless(kwin_available(), "kwin_wayland, dbus-daemon, Xwayland or the input helper "
+                     "is missing")
+class KWinScaleTwoTest(KWinNativeWindowCase):
+    """One output of 2560 x 1440 pixels at scale 2: KWin's logical desktop and
+    XWayland's screen are 1280 x 720, the overlay a surface drawn at scale 2."""
+
+    scale = 2
+
+    def test_the_feed_gives_the_outputs_pixels_and_the_orb_is_drawn_under_the_pointer(self):
+        velix = self.start_velix()
+        self.assertIn("cursor feed: pointer source: KWin script", velix.trace())
+        self.assertEqual(
+            velix.eval("overlay", "return [innerWidth, innerHeight, devicePixelRatio];"),
+            [1280, 720, 2])
+        self.assertEqual(velix.window_op("overlay", "outerPosition"), {"x": 0, "y": 0})
+        self.assertEqual(velix.window_op("overlay", "innerSize"), {"width": 2560, "height": 1440})
+        path = self.path_over_native()
+        self.sweep(velix, path, expect_seen=True)
+        # Every position the feed sent lies on the output, none at KWin's
+        # logical value (the lower-right points of the path would be there).
+        moves = self.moves(velix)
+        self.assertTrue(all(0 <= x < 2560 and 0 <= y < 1440 for x, y in moves), moves)
+        self.assertFalse(set(moves) & set(path[1:]), moves)
+        x, y = path[-1]
+        shot = wait_until(lambda: self._orb_near(x, y), 60, 0.2,
+                          what="the orb under the pointer in a screenshot")
+        self.save(shot, "scale-2-trail-over-native-window.png")
 
 
 @unittest.skipUnless(VELIX.exists(), "velix is not built")

@@ -196,6 +196,7 @@ Status GtkApp::init() {
     layer_display_ = layer::open_display(why);
     // The program's own lines on the standard error stream; the tests read them.
     if (layer_display_ != nullptr) {
+      platform::set_monitors_are_wayland_outputs(true);
       g_printerr("[shell] overlays: layer-shell surfaces on the Wayland display\n");
     } else {
       g_printerr("[shell] overlays: XWayland windows (%s)\n", why.c_str());
@@ -374,6 +375,39 @@ PhysicalPosition GtkApp::origin() {
   return {g.x * s, g.y * s};
 }
 
+GdkDisplay* GtkApp::monitor_display() const {
+  return layer_display_ != nullptr ? layer_display_ : gdk_display_get_default();
+}
+
+GdkMonitor* GtkApp::primary_monitor_of_display() const {
+  GdkDisplay* x11 = gdk_display_get_default();
+  GdkMonitor* primary = gdk_display_get_primary_monitor(x11);
+  if (layer_display_ != nullptr) {
+    // The Wayland backend knows no primary: it is the output under
+    // XWayland's primary monitor, whose pixels are the compositor's logical
+    // ones.
+    if (primary != nullptr) {
+      GdkRectangle g;
+      gdk_monitor_get_geometry(primary, &g);
+      primary = gdk_display_get_monitor_at_point(layer_display_, g.x, g.y);
+    } else if (gdk_display_get_n_monitors(layer_display_) > 0) {
+      primary = gdk_display_get_monitor(layer_display_, 0);
+    }
+    return primary;
+  }
+  if (!primary && gdk_display_get_n_monitors(x11) > 0) primary = gdk_display_get_monitor(x11, 0);
+  return primary;
+}
+
+PhysicalPosition GtkApp::monitor_origin() const {
+  GdkMonitor* primary = primary_monitor_of_display();
+  if (!primary) return {};
+  GdkRectangle g;
+  gdk_monitor_get_geometry(primary, &g);
+  const int s = gdk_monitor_get_scale_factor(primary);
+  return {g.x * s, g.y * s};
+}
+
 namespace {
 
 Monitor to_monitor(GdkMonitor* m, PhysicalPosition origin, int index) {
@@ -395,8 +429,8 @@ Monitor to_monitor(GdkMonitor* m, PhysicalPosition origin, int index) {
 
 Result<std::vector<Monitor>> GtkApp::monitors() {
   return call_on_main([this]() -> Result<std::vector<Monitor>> {
-    GdkDisplay* display = gdk_display_get_default();
-    const PhysicalPosition o = origin();
+    GdkDisplay* display = monitor_display();
+    const PhysicalPosition o = monitor_origin();
     std::vector<Monitor> out;
     const int n = gdk_display_get_n_monitors(display);
     out.reserve(static_cast<std::size_t>(std::max(0, n)));
@@ -408,15 +442,16 @@ Result<std::vector<Monitor>> GtkApp::monitors() {
 
 Result<std::optional<Monitor>> GtkApp::primary_monitor() {
   return call_on_main([this]() -> Result<std::optional<Monitor>> {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    GdkDisplay* display = monitor_display();
+    GdkMonitor* primary = layer_display_ != nullptr ? primary_monitor_of_display()
+                                                    : gdk_display_get_primary_monitor(display);
     if (!primary) return std::optional<Monitor>();
     const int n = gdk_display_get_n_monitors(display);
     int index = 0;
     for (int i = 0; i < n; ++i) {
       if (gdk_display_get_monitor(display, i) == primary) index = i;
     }
-    return std::optional<Monitor>(to_monitor(primary, origin(), index));
+    return std::optional<Monitor>(to_monitor(primary, monitor_origin(), index));
   });
 }
 

@@ -220,6 +220,13 @@ class GtkApp final : public App {
   // Whether a hidden window's page may be released now (see AppSetup).
   bool page_may_be_released(const std::string& label);
   PhysicalPosition origin();  // the primary monitor's top-left, physical pixels
+  // The display whose monitors are the host's: the Wayland one when the
+  // overlays are made there (each monitor at the compositor's scale for it),
+  // else the default.
+  GdkDisplay* monitor_display() const;
+  // The primary of those monitors, and its top-left in physical pixels.
+  GdkMonitor* primary_monitor_of_display() const;
+  PhysicalPosition monitor_origin() const;
   // The Wayland display the overlays are made on, or nullptr when they are X11
   // windows (see layer_surface.h).
   [[nodiscard]] GdkDisplay* layer_display() const { return layer_display_; }

@@ -697,16 +697,16 @@ Status GtkWindowImpl::destroy() {
 
 Status GtkWindowImpl::set_position(PhysicalPosition position) {
   return on_main([position](GtkWindowImpl& self) -> Status {
-    const PhysicalPosition o = self.app_.origin();
     if (self.layer_) {
       // The compositor places the surface: it covers the monitor that holds
-      // the point. XWayland's root pixels are the compositor's logical ones.
+      // the point.
+      const PhysicalPosition o = self.app_.monitor_origin();
       self.layer_position_ = position;
       layer::place_on_monitor(GTK_WINDOW(self.window_), self.app_.layer_display(),
-                              static_cast<int>(int64_t{position.x} + o.x),
-                              static_cast<int>(int64_t{position.y} + o.y));
+                              int64_t{position.x} + o.x, int64_t{position.y} + o.y);
       return {};
     }
+    const PhysicalPosition o = self.app_.origin();
     const int scale = gtk_widget_get_scale_factor(self.window_);
     const int x = physical_to_logical(int64_t{position.x} + o.x, scale);
     const int y = physical_to_logical(int64_t{position.y} + o.y, scale);

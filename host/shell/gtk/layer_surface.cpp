@@ -58,8 +58,19 @@ void init_overlay(GtkWindow* window, GdkDisplay* display) {
   gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
 }
 
-void place_on_monitor(GtkWindow* window, GdkDisplay* display, int x, int y) {
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+void place_on_monitor(GtkWindow* window, GdkDisplay* display, int64_t x, int64_t y) {
+  GdkMonitor* monitor = nullptr;
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n && monitor == nullptr; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    const int64_t s = gdk_monitor_get_scale_factor(m);
+    if (x >= g.x * s && x < (int64_t{g.x} + g.width) * s && y >= g.y * s &&
+        y < (int64_t{g.y} + g.height) * s) {
+      monitor = m;
+    }
+  }
   if (monitor == nullptr || monitor == gtk_layer_get_monitor(window)) return;
   // A mapped surface is made again on the new monitor.
   DefaultDisplayScope scope(display);

@@ -13,6 +13,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <string>
 
 namespace velix::shell::gtk::layer {
@@ -41,7 +42,8 @@ class DefaultDisplayScope {
 // no keyboard.
 void init_overlay(GtkWindow* window, GdkDisplay* display);
 
-// Puts the overlay on the monitor of `display` that holds the logical point.
-void place_on_monitor(GtkWindow* window, GdkDisplay* display, int x, int y);
+// Puts the overlay on the monitor of `display` that holds the point, in
+// physical pixels: each monitor's logical rectangle times its scale.
+void place_on_monitor(GtkWindow* window, GdkDisplay* display, int64_t x, int64_t y);
 
 }  // namespace velix::shell::gtk::layer
