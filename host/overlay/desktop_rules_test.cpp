@@ -37,6 +37,7 @@ class FakeDesktopWatcher final : public platform::DesktopWatcher {
     return {};
   }
   int wait(std::chrono::milliseconds) override { return std::exchange(desktop_.presses, 0); }
+  [[nodiscard]] std::string hotkey_route() const override { return "on the X server"; }
 
  private:
   Desktop& desktop_;
