@@ -101,7 +101,7 @@ TEST_F(CommandsTest, SessionKindFollowsTheSessionsEnvironment) {
     // No desktop watcher runs here: in a Wayland session the hotkey is then
     // XWayland's, not global.
     const std::string global = c.kind == "x11" ? "true" : "false";
-    EXPECT_EQ(answer->dump(), R"({"hotkeyGlobal":)" + global + R"(,"kind":")" + c.kind + R"("})")
+    EXPECT_EQ(answer->dump(), R"({"kind":")" + c.kind + R"(","hotkeyGlobal":)" + global + "}")
         << c.display.value_or("(unset)") << " " << c.type.value_or("(unset)");
   }
   set("WAYLAND_DISPLAY", old_display);

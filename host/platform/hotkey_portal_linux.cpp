@@ -91,9 +91,10 @@ class Portal final : public PortalHotkey {
   }
 
   ~Portal() override {
-    g_dbus_connection_remove_filter(bus_, filter_);
-    // Closing the connection ends the portal's session with it.
+    // Closing the connection ends the portal's session with it, and once it
+    // is closed no filter call runs any more.
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_dbus_connection_remove_filter(bus_, filter_);
     g_object_unref(bus_);
     std::lock_guard lock(mutex_);
     for (auto& [path, results] : responses_) g_variant_unref(results.second);
@@ -121,7 +122,8 @@ class Portal final : public PortalHotkey {
       results = *created;
       const char* handle = nullptr;
       if (!g_variant_lookup(results, "session_handle", "&s", &handle) ||
-          !g_variant_is_object_path(handle)) {
+          !g_variant_is_object_path(handle) ||
+          !std::string_view(handle).starts_with(std::string(kPortalPath) + "/session/")) {
         g_variant_unref(results);
         return fail("the desktop portal answered without a session");
       }
