@@ -11,7 +11,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev brotli libgtest-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xcompmgr picom xdotool x11-utils x11-xserver-utils
   weston xwayland
-  kwin-wayland gnome-shell sway libgtk-layer-shell-dev libwayland-dev wayland-protocols plasma-wayland-protocols
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde gnome-shell sway libgtk-layer-shell-dev libwayland-dev wayland-protocols plasma-wayland-protocols
   chromium dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   fonts-dejavu-core nodejs
   dpkg-dev desktop-file-utils lintian

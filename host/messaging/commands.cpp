@@ -139,13 +139,15 @@ const std::vector<Command>& commands() {
          return Json{{"source", source ? platform::cursor_source_name(*source) : ""},
                      {"restsOverNativeWindows", source == platform::CursorSource::XWayland}};
        }},
-      // The kind of desktop session: in a Wayland one the hotkey, taken on
-      // XWayland, reaches Velix only while an X11 window has the keyboard.
+      // The kind of desktop session, and whether the hotkey works everywhere:
+      // in a Wayland one without the desktop portal's shortcuts, taken on
+      // XWayland, it reaches Velix only while an X11 window has the keyboard.
       {"get_session_kind", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {
          const bool wayland = platform::is_wayland_session(std::getenv("WAYLAND_DISPLAY"),
                                                            std::getenv("XDG_SESSION_TYPE"));
-         return Json{{"kind", wayland ? "wayland" : "x11"}};
+         return Json{{"kind", wayland ? "wayland" : "x11"},
+                     {"hotkeyGlobal", !wayland || platform::hotkey_is_global()}};
        }},
       {"enable_gnome_extension", CommandAccess::SettingsOnly,
        [](shell::App&, AppState&, const CommandCall&) -> JsonResult {

@@ -98,7 +98,10 @@ TEST_F(CommandsTest, SessionKindFollowsTheSessionsEnvironment) {
     set("XDG_SESSION_TYPE", c.type);
     auto answer = call("get_session_kind");
     ASSERT_TRUE(answer.ok());
-    EXPECT_EQ(answer->dump(), R"({"kind":")" + c.kind + R"("})")
+    // No desktop watcher runs here: in a Wayland session the hotkey is then
+    // XWayland's, not global.
+    const std::string global = c.kind == "x11" ? "true" : "false";
+    EXPECT_EQ(answer->dump(), R"({"kind":")" + c.kind + R"(","hotkeyGlobal":)" + global + "}")
         << c.display.value_or("(unset)") << " " << c.type.value_or("(unset)");
   }
   set("WAYLAND_DISPLAY", old_display);

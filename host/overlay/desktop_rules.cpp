@@ -185,10 +185,11 @@ void DesktopRules::update_hotkey(const std::optional<platform::KeyCombo>& wanted
     trace("hotkey: none");
   } else if (grabbed) {
     status.registered = true;
-    trace("hotkey: " + text + " registered");
+    trace("hotkey: " + text + " registered " + watcher_->hotkey_route());
   } else {
     status.error = grabbed.error();
-    trace("hotkey: " + text + " not registered: " + grabbed.error());
+    trace("hotkey: " + text + " not registered: " + grabbed.error() + " (" +
+          watcher_->hotkey_route() + ")");
   }
   {
     auto guard = state_.overlay.lock();

@@ -37,6 +37,7 @@ class FakeDesktopWatcher final : public platform::DesktopWatcher {
     return {};
   }
   int wait(std::chrono::milliseconds) override { return std::exchange(desktop_.presses, 0); }
+  [[nodiscard]] std::string hotkey_route() const override { return "on the X server"; }
 
  private:
   Desktop& desktop_;
@@ -216,13 +217,14 @@ TEST_F(DesktopRulesLoop, HotkeyIsTakenWhenItChangesAndItsStatusAnnounced) {
   desktop.taken = {"Ctrl+Alt+F5"};
   pass();
   EXPECT_THAT(desktop.grabs, ElementsAre("Ctrl+Alt+Shift+T"));
-  EXPECT_TRUE(trace.contains("hotkey: Ctrl+Alt+Shift+T registered"));
+  EXPECT_TRUE(trace.contains("hotkey: Ctrl+Alt+Shift+T registered on the X server"));
   pass();  // unchanged: not taken again
   EXPECT_EQ(desktop.grabs.size(), 1u);
 
   send_global({{"toggleHotkey", "Ctrl+Alt+F5"}});
   pass();
-  EXPECT_TRUE(trace.contains("hotkey: Ctrl+Alt+F5 not registered: taken by another program"));
+  EXPECT_TRUE(trace.contains(
+      "hotkey: Ctrl+Alt+F5 not registered: taken by another program (on the X server)"));
   EXPECT_EQ(state.overlay.lock()->hotkey,
             (HotkeyStatus{"Ctrl+Alt+F5", false, "taken by another program"}));
   auto events = app.events_named("hotkey-state-changed");

@@ -43,12 +43,26 @@ class DesktopWatcher {
   // or `timeout` has passed; returns how many presses of the grabbed
   // combination arrived meanwhile.
   virtual int wait(std::chrono::milliseconds timeout) = 0;
+  // Where the combination is taken, for the trace log: "on the X server",
+  // "through the desktop portal", or on XWayland with the reason.
+  [[nodiscard]] virtual std::string hotkey_route() const = 0;
 };
 
 inline constexpr const char* kHotkeyTaken = "taken by another program";
 
-// Opens the watcher's own connection to the display; use it on one thread.
+// Opens the watcher's own connection to the display; use it on one thread. In
+// a Wayland session the combination goes through the desktop portal when it
+// offers GlobalShortcuts, else to XWayland, which sees keys only while an X11
+// window has the keyboard.
 Result<std::unique_ptr<DesktopWatcher>> open_desktop_watcher();
+
+// The X server's watcher alone; its wait also ends when `wake_fd` (if not -1)
+// becomes readable. `route` is what hotkey_route() says.
+Result<std::unique_ptr<DesktopWatcher>> open_x11_desktop_watcher(int wake_fd, std::string route);
+
+// Whether the watcher opened last takes the combination everywhere on the
+// desktop: on an X server, or through the portal in a Wayland session. Any thread.
+bool hotkey_is_global();
 
 // The application names of the windows the window manager lists now, sorted,
 // each once. Any thread: it opens a connection of its own for the call.

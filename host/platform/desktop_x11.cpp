@@ -118,8 +118,10 @@ std::string keysym_name(const std::string& key) {
 
 class X11DesktopWatcher final : public DesktopWatcher {
  public:
-  explicit X11DesktopWatcher(std::unique_ptr<Connection> connection)
+  X11DesktopWatcher(std::unique_ptr<Connection> connection, int wake_fd, std::string route)
       : connection_(std::move(connection)),
+        wake_fd_(wake_fd),
+        route_(std::move(route)),
         d_(connection_->get()),
         root_(DefaultRootWindow(d_)),
         active_atom_(XInternAtom(d_, "_NET_ACTIVE_WINDOW", False)),
@@ -193,8 +195,9 @@ class X11DesktopWatcher final : public DesktopWatcher {
   int wait(std::chrono::milliseconds timeout) override {
     XFlush(d_);
     if (XPending(d_) == 0) {
-      pollfd fd{ConnectionNumber(d_), POLLIN, 0};
-      (void)poll(&fd, 1, static_cast<int>(timeout.count()));
+      std::array<pollfd, 2> fds = {pollfd{ConnectionNumber(d_), POLLIN, 0},
+                                   pollfd{wake_fd_, POLLIN, 0}};
+      (void)poll(fds.data(), wake_fd_ >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
     }
     int presses = 0;
     bool layout_changed = false;
@@ -211,6 +214,8 @@ class X11DesktopWatcher final : public DesktopWatcher {
     if (layout_changed) update_primary_origin();
     return presses;
   }
+
+  [[nodiscard]] std::string hotkey_route() const override { return route_; }
 
  private:
   // Watches the active window's own properties too: going full-screen changes
@@ -262,6 +267,8 @@ class X11DesktopWatcher final : public DesktopWatcher {
   }
 
   std::unique_ptr<Connection> connection_;
+  int wake_fd_;
+  std::string route_;
   Display* d_;
   Window root_;
   Atom active_atom_;
@@ -279,13 +286,13 @@ class X11DesktopWatcher final : public DesktopWatcher {
 
 }  // namespace
 
-Result<std::unique_ptr<DesktopWatcher>> open_desktop_watcher() {
+Result<std::unique_ptr<DesktopWatcher>> open_x11_desktop_watcher(int wake_fd, std::string route) {
   auto connection = std::make_unique<Connection>();
   if (connection->get() == nullptr) {
     return Result<std::unique_ptr<DesktopWatcher>>::fail("cannot open the X display");
   }
   return std::unique_ptr<DesktopWatcher>(
-      std::make_unique<X11DesktopWatcher>(std::move(connection)));
+      std::make_unique<X11DesktopWatcher>(std::move(connection), wake_fd, std::move(route)));
 }
 
 Result<std::vector<std::string>> list_open_app_classes() {

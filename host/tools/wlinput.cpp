@@ -17,6 +17,7 @@
 //   move X Y      absolute position in the compositor's logical coordinates
 //   press         left button down
 //   release       left button up
+//   key CODE 1|0  a key down (1) or up (0), by its Linux input code (KWin only)
 //
 // KWin offers its protocol only to clients it trusts: a test runs KWin with its
 // permission checks off, or names this program in a .desktop file.
@@ -40,6 +41,7 @@ constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT
 
 struct Globals {
   org_kde_kwin_fake_input* fake_input = nullptr;
+  uint32_t fake_input_version = 0;
   zwlr_virtual_pointer_manager_v1* pointer_manager = nullptr;
 };
 
@@ -54,8 +56,10 @@ void on_global(void* data, wl_registry* registry, uint32_t name, const char* int
                uint32_t version) {
   auto* globals = static_cast<Globals*>(data);
   if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3) {
-    globals->fake_input = static_cast<org_kde_kwin_fake_input*>(
-        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3));
+    // Version 4 adds keys.
+    globals->fake_input_version = version >= 4 ? 4 : 3;
+    globals->fake_input = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+        registry, name, &org_kde_kwin_fake_input_interface, globals->fake_input_version));
   } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
     globals->pointer_manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
@@ -137,6 +141,17 @@ int main(int argc, char** argv) {
       } else {
         org_kde_kwin_fake_input_button(globals.fake_input, kLeftButton, state);
       }
+    } else if (command == "key") {
+      uint32_t code = 0, state = 0;
+      if (!(words >> code >> state) || state > 1) {
+        std::cout << "error key needs CODE and 1 or 0" << std::endl;
+        continue;
+      }
+      if (globals.fake_input == nullptr || globals.fake_input_version < 4) {
+        std::cout << "error the compositor offers no fake keyboard" << std::endl;
+        continue;
+      }
+      org_kde_kwin_fake_input_keyboard_key(globals.fake_input, code, state);
     } else {
       std::cout << "error unknown command " << command << std::endl;
       continue;

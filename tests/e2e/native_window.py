@@ -5,6 +5,7 @@ It writes one line per event to its standard output, flushed at once:
   motion X Y          the pointer moved to, or entered the window at, X Y
                       (window-local logical pixels)
   press X Y / release X Y    the left button
+  key NAME            a key pressed while the window has the keyboard
 A test reads these lines to learn what reached the window."""
 
 import sys
@@ -44,6 +45,8 @@ def main():
     area.connect("button-press-event", button)
     area.connect("button-release-event", button)
     window.add(area)
+    window.connect("key-press-event",
+                   lambda _w, event: say("key", Gdk.keyval_name(event.keyval)) and False)
     window.connect("destroy", Gtk.main_quit)
     window.connect("map-event", lambda *_: say("ready", width, height))
     window.show_all()

@@ -84,7 +84,7 @@ class SwayPointerTest(unittest.TestCase):
         # The System card says why the trail rests over native windows, and
         # that the hotkey needs an X11 window's focus.
         self.assertEqual(velix.request("main", {"kind": "invoke", "cmd": "get_session_kind",
-                                                "args": {}}), {"kind": "wayland"})
+                                                "args": {}}), {"kind": "wayland", "hotkeyGlobal": False})
         pointer, hotkey = wait_until(lambda: try_eval(velix, "main", NOTICES), 30,
                                      what="the System card's notices")
         self.assertIn("Over native Wayland windows the trail rests", pointer)

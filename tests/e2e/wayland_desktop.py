@@ -190,12 +190,15 @@ class KWinSession(CompositorSession):
     a container: a plain copy, still named kwin_wayland (KWin reads its own name),
     runs instead. The permission checks of the fake-input protocol and of the
     screenshot interface are switched off: the test programs are not installed
-    where KWin's .desktop lookup would trust them."""
+    where KWin's .desktop lookup would trust them.
+
+    KWin runs without its global shortcuts service unless `global_shortcuts`."""
 
     prefix = "velix-kwin-"
 
-    def __init__(self, width=1280, height=720, scale=1, outputs=1):
+    def __init__(self, width=1280, height=720, scale=1, outputs=1, global_shortcuts=False):
         self.scale, self.outputs = scale, outputs
+        self.global_shortcuts = global_shortcuts
         super().__init__(width, height)
 
     def _start(self):
@@ -214,7 +217,8 @@ class KWinSession(CompositorSession):
                 [str(binary), "--virtual", "--width", str(self.width), "--height",
                  str(self.height), "--scale", str(self.scale), "--output-count",
                  str(self.outputs), "--socket", self.socket.name, "--xwayland",
-                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+                 "--no-lockscreen", "--no-kactivities",
+                 *([] if self.global_shortcuts else ["--no-global-shortcuts"]),
                  # Started once XWayland runs: tells the test its display.
                  f"sh -c 'printf %s \"$DISPLAY\" > {display_file}'"],
                 env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -574,6 +578,10 @@ class FakePointer:
 
     def move(self, x, y):
         self._send(f"move {x} {y}")
+
+    def key(self, code, down):
+        """A key down or up by its Linux input code (KWin only)."""
+        self._send(f"key {code} {1 if down else 0}")
 
     def click(self):
         self._send("press")

@@ -1,16 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { readSessionKind } from "./session";
+import { readSessionInfo } from "./session";
 
 describe("the host's answer about the session", () => {
   it.each([
-    [{ kind: "wayland" }, "wayland"],
-    [{ kind: "x11" }, "x11"],
-    [{ kind: "WAYLAND" }, ""],
-    [{ kind: 1 }, ""],
-    [{}, ""],
-    [null, ""],
-    ["wayland", ""],
-  ])("%j reads as %j", (answer, kind) => {
-    expect(readSessionKind(answer)).toBe(kind);
+    [{ kind: "wayland", hotkeyGlobal: true }, { kind: "wayland", hotkeyGlobal: true }],
+    [{ kind: "wayland", hotkeyGlobal: false }, { kind: "wayland", hotkeyGlobal: false }],
+    [{ kind: "wayland" }, { kind: "wayland", hotkeyGlobal: false }],
+    [{ kind: "wayland", hotkeyGlobal: "true" }, { kind: "wayland", hotkeyGlobal: false }],
+    [{ kind: "x11", hotkeyGlobal: true }, { kind: "x11", hotkeyGlobal: true }],
+    [{ kind: "WAYLAND", hotkeyGlobal: true }, { kind: "", hotkeyGlobal: true }],
+    [{ kind: 1 }, { kind: "", hotkeyGlobal: false }],
+    [{}, { kind: "", hotkeyGlobal: false }],
+    [null, { kind: "", hotkeyGlobal: false }],
+    ["wayland", { kind: "", hotkeyGlobal: false }],
+  ])("%j reads as %j", (answer, info) => {
+    expect(readSessionInfo(answer)).toEqual(info);
   });
 });

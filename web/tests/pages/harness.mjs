@@ -249,9 +249,13 @@ function installFakeHost(host) {
           // `pointerSource` is where the host's pointer comes from.
           case "get_pointer_source":
             return reply(state.pointerSource ?? { source: "X11", restsOverNativeWindows: false });
-          // `sessionKind`: "x11" unless a test says "wayland".
+          // `sessionKind`: "x11" unless a test says "wayland"; `hotkeyGlobal`:
+          // everywhere but in a Wayland session unless a test says otherwise.
           case "get_session_kind":
-            return reply({ kind: state.sessionKind ?? "x11" });
+            return reply({
+              kind: state.sessionKind ?? "x11",
+              hotkeyGlobal: state.hotkeyGlobal ?? state.sessionKind !== "wayland",
+            });
           case "enable_gnome_extension":
             if (!state.gnomeExtension) return Promise.reject("not a GNOME Wayland session");
             state.gnomeEnabling = true;

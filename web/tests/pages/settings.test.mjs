@@ -380,6 +380,21 @@ describe("settings page", () => {
     await context.close();
   });
 
+  it("leaves the hotkey notice out where the desktop portal takes the hotkey", async () => {
+    const pointerSource = { source: "XWayland", restsOverNativeWindows: true };
+    const { context, page } = await open({
+      storage: storage(),
+      host: { pointerSource, sessionKind: "wayland", hotkeyGlobal: true },
+    });
+    const card = page.getByRole("region", { name: "System" });
+    await card.getByTestId("pointer-notice").waitFor();
+    await page.waitForFunction(() =>
+      globalThis.__hostLog.some((m) => m.cmd === "get_session_kind"),
+    );
+    assert.equal(await card.getByTestId("hotkey-notice").count(), 0);
+    await context.close();
+  });
+
   it("offers to enable the GNOME extension in a GNOME session only", async () => {
     const plain = await open({ storage: storage() });
     await plain.page.getByRole("region", { name: "System" }).waitFor();
