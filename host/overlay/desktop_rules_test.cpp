@@ -260,12 +260,13 @@ TEST_F(DesktopRulesLoop, EachPressSwitchesTheOverlaysLikeTheSwitch) {
 }
 
 }  // namespace
+
 TEST(DesktopRules, GnomeHoldsEveryOverlayBackWhileTheFeedIsOnXWaylandsPointer) {
   using platform::CursorSource;
   const std::tuple<bool, std::optional<CursorSource>, bool> cases[] = {
       {true, CursorSource::XWayland, true},
       {true, CursorSource::GnomeExtension, false},
-      {true, std::nullopt, false},  // the feed has not started yet
+      {true, std::nullopt, false},             // the feed has not started yet
       {false, CursorSource::XWayland, false},  // sway, Weston: no such fault
       {false, CursorSource::X11, false},
   };
