@@ -52,8 +52,8 @@ HiddenOverlays overlays_to_hide(const std::vector<MonitorGeometry>& monitors,
                                 const DesktopRuleSettings& settings);
 
 // Why every overlay stays hidden whatever the active window, or nothing. In a
-// GNOME Wayland session the overlays are XWayland windows, and mutter (43 and
-// 44 at least) gives a drawing XWayland window the pointer of the native
+// GNOME Wayland session the overlays are XWayland windows, and mutter (43 at
+// least) gives a drawing XWayland window the pointer of the native
 // windows under it whatever its input shape says; the Velix extension takes
 // the overlays out of the shell's picking, and while it does not run (the
 // feed is on XWayland's pointer) the overlays would take the mouse from every

@@ -12,7 +12,7 @@
 // the Started and Stopped signals, so that a running Velix follows.
 //
 // It also keeps a subscriber's overlays out of the pointer's way, as the other
-// form does (mutter before 45 gives an XWayland surface the whole window as
+// form does (mutter 43 gives an XWayland surface the whole window as
 // input with every new picture); where mutter keeps the input shape, this
 // changes nothing.
 import Gio from 'gi://Gio';

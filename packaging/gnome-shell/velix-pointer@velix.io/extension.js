@@ -11,7 +11,7 @@
 //
 // It also keeps a subscriber's overlays out of the pointer's way. An overlay is
 // an override-redirect XWayland window with an empty input shape, but mutter
-// before 45 gives an XWayland surface the whole window as input again with
+// 43 gives an XWayland surface the whole window as input again with
 // every new picture, so the native windows under an overlay that draws would
 // never get the pointer. The shell therefore leaves the surfaces of the
 // subscribers' plain override-redirect windows (not menus, not tooltips) out of
