@@ -7,7 +7,7 @@ import time
 import unittest
 
 from desktop import ROOT, VELIX, EvalError, Velix, wait_until
-from wayland_desktop import DBusError, KWinSession, kwin_available, native_origin
+from wayland_desktop import DBusError, KWinSession, kwin_available, move_and_wait, native_origin
 
 # Records every event a page receives (as in messaging_test).
 RECORD = """
@@ -107,14 +107,6 @@ class KWinNativeWindowCase(unittest.TestCase):
                 return False  # not there yet: move again
 
         wait_until(parked, 60, 0, what="the native window's motion at the centre")
-
-    def move_and_wait(self, x, y):
-        """Moves the pointer and waits until the native window reports the motion."""
-        local = (x - self.origin[0], y - self.origin[1])
-        count = len(self.native.events("motion"))
-        self.pointer.move(x, y)
-        wait_until(lambda: local in self.native.events("motion")[count:], 30,
-                   what=f"the native window's motion at {(x, y)}")
 
     @staticmethod
     def _try(velix, window, script):
@@ -216,7 +208,7 @@ class KWinPointerTest(KWinNativeWindowCase):
         ox, oy = self.origin
         path = self.path_over_native()
         for x, y in path:
-            self.move_and_wait(x, y)
+            move_and_wait(self.native, self.pointer, self.origin, x, y)
         self.pointer.click()
         wait_until(lambda: len(self.native.events("press")) > presses
                    and len(self.native.events("release")) > releases, 20,
