@@ -185,7 +185,11 @@ def nothing(_app):
 # display frame costs at least this much through the same window, web view and
 # display server.
 FLOOR_LOOP = """
-const canvas = document.getElementById("overlay-canvas");
+// A canvas out of the document, as the overlay page draws on where the host
+// presents its frames.
+const canvas = document.createElement("canvas");
+canvas.width = 1920 * (globalThis.devicePixelRatio || 1);
+canvas.height = 1080 * (globalThis.devicePixelRatio || 1);
 const ctx = canvas.getContext("2d");
 const side = SIDE * (globalThis.devicePixelRatio || 1);
 // Handed to the host as the overlay page hands it its frames.

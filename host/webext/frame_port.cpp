@@ -1,5 +1,6 @@
-// Loaded by WebKit into each of the program's web processes. It gives the
-// overlay pages one function,
+// Loaded by WebKit into each of the program's web processes. It hands every
+// page the host's events (page_events.cpp) and gives the overlay pages one
+// function,
 //
 //   __VELIX_FRAME_PORT__(x, y, width, height, pixels[, more]) -> bool
 //
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "shell/frame_stream.h"
+#include "webext/page_events.h"
 
 namespace {
 
@@ -185,7 +187,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension*, const GVariant* data) {
+    WebKitWebExtension* extension, const GVariant* data) {
+  velix_install_page_events(extension);
   Port& p = port();
   const gchar* path = nullptr;
   const gchar* key = nullptr;

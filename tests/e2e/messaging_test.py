@@ -79,6 +79,10 @@ class MessagingTest(unittest.TestCase):
         self.desktop.run(["xdotool", *map(str, args)])
 
     def test_cursor_move_carries_the_pointer_position_and_one_click_per_press(self):
+        # Events reach both pages as messages to the web processes' module,
+        # not as scripts to evaluate.
+        for window in ("main", "overlay"):
+            self.assertIn(f"[shell] {window}: events go to the page as messages", self.app.stderr())
         self.xdotool("mousemove", 345, 267)
         for window in ("main", "overlay"):
             wait_until(

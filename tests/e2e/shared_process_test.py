@@ -210,6 +210,7 @@ class SharedOverlayProcess(unittest.TestCase):
         wait_until(lambda: len(web_processes(pid)) == 1, SLOW, 0.2,
                    what="only the overlays' web process")
         [overlays] = web_processes(pid)
+        by_message = self.velix.stderr().count("events go to the page as messages")
         os.kill(overlays, signal.SIGKILL)
         wait_until(lambda: web_processes(pid) not in ([], [overlays]), SLOW, 0.2,
                    what="a new web process")
@@ -217,6 +218,9 @@ class SharedOverlayProcess(unittest.TestCase):
             self.wait_page(label)
             self.assert_draws_at_the_pointer(label)
         self.assertEqual(len(web_processes(pid)), 1, "the overlays share the new process too")
+        # The new process's pages take their events as messages again.
+        self.assertEqual(self.velix.stderr().count("events go to the page as messages"),
+                         by_message + len(LABELS))
         self.assertEqual(self.velix.proc.poll(), None)
 
 

@@ -37,7 +37,9 @@ const host: RuntimeHost = {
 };
 
 // Where the host puts the frames on the screen itself, the canvas is only
-// drawn on and read: shown, the web view would present it a second time.
+// drawn on and read, and it leaves the document: shown, the web view would
+// present it a second time, and even hidden, every drawing on it would make
+// the view ask for a display frame and run a rendering update of its own.
 // Frames go over the web process's own path while it takes them; after a
 // failure, as messages, the first of them the whole canvas, since part of what
 // was on its way may be lost.
@@ -64,11 +66,15 @@ const present =
         presenter({ x: r.x, y: r.y, width: r.width, height: r.height, pixels: asText(pixels) });
       }
     : undefined;
-if (present) canvas.style.visibility = "hidden";
+if (present) canvas.remove();
 
 const runtime = new OverlayRuntime({ canvas, ctx }, host, {
   now: () => performance.now(),
   requestFrame: (cb) => requestAnimationFrame(cb),
+  wait: (ms, cb) => {
+    const timer = setTimeout(cb, ms);
+    return () => clearTimeout(timer);
+  },
   present,
   devicePixelRatio: window.devicePixelRatio || 1,
   reducedMotion: window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false,

@@ -15,6 +15,7 @@ function setup(
     snapshot?: unknown;
     snapshotError?: string;
     requestFrame?: (callback: (t: number) => void) => void;
+    wait?: (ms: number, callback: () => void) => () => void;
     present?: FramePresenter;
   } = {},
 ) {
@@ -38,6 +39,7 @@ function setup(
   const runtime = new OverlayRuntime({ canvas, ctx: rec.ctx }, host, {
     now: () => clock,
     requestFrame: opts.requestFrame ?? (() => {}),
+    wait: opts.wait,
     present: opts.present,
     devicePixelRatio: 2,
     reducedMotion: false,
@@ -270,6 +272,75 @@ describe("rest rate", { timeout: 30_000 }, () => {
     expect(run(3)).toEqual([0, 32, 0]);
     input((r) => r.onCursorMove({ x: 180, y: 100 }));
     expect(run(3)).toEqual([32, 16, 16]);
+  });
+
+  it("waits out the left-out frame on a timer in the live loop, and wakes on movement", () => {
+    const frames: ((t: number) => void)[] = [];
+    const waits: { ms: number; fire: () => void; cancelled: boolean }[] = [];
+    const { runtime, setClock } = setup({
+      requestFrame: (f) => frames.push(f),
+      wait: (ms, fire) => {
+        const w = { ms, fire, cancelled: false };
+        waits.push(w);
+        return () => void (w.cancelled = true);
+      },
+    });
+    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{}] });
+    let t = 100;
+    setClock(t);
+    runtime.onCursorMove({ x: 100, y: 100 });
+    runtime.fade = 1;
+    runtime.renderFrame(t);
+    let step = 0;
+    const draw = runtime.renderer.drawFrame.bind(runtime.renderer);
+    runtime.renderer.drawFrame = (input, env, states) => {
+      step = Math.round(input.dt * 1000);
+      draw(input, env, states);
+    };
+    runtime.requestNextFrame();
+    // Display frames for as long as the loop asks for them: the second after
+    // the movement, and the first frame of the rest.
+    let shown = 0;
+    while (frames.length > 0 && shown++ < 200) {
+      setClock((t += 16));
+      frames.shift()!(t);
+    }
+    expect(t).toBeGreaterThan(1100);
+    expect(t).toBeLessThan(1200);
+    expect(waits).toHaveLength(1);
+    expect(waits[0].ms).toBeCloseTo(2 * (1000 / 60));
+
+    // Each wait stands for two display frames, the second of which draws over both.
+    for (let i = 0; i < 3; i++) {
+      const [display, drawn] = [runtime.displayFrames, runtime.drawnFrames];
+      setClock((t += 34));
+      waits.at(-1)!.fire();
+      expect([runtime.displayFrames - display, runtime.drawnFrames - drawn, step]).toEqual([
+        2, 1, 34,
+      ]);
+      expect(waits).toHaveLength(2 + i);
+      expect(frames).toHaveLength(0);
+    }
+
+    // The resting pointer sent again changes nothing; movement ends the wait,
+    // and the next display frame draws, stepping from the last drawn one.
+    setClock((t += 10));
+    runtime.onCursorMove({ x: 100, y: 100 });
+    expect([waits.at(-1)!.cancelled, frames.length]).toEqual([false, 0]);
+    runtime.onCursorMove({ x: 140, y: 100 });
+    expect([waits.at(-1)!.cancelled, frames.length]).toEqual([true, 1]);
+    setClock((t += 6));
+    frames.shift()!(t);
+    expect(step).toBe(16);
+    expect(frames).toHaveLength(1);
+
+    // A click ends it the same way.
+    while (waits.every((w) => w.cancelled)) {
+      setClock((t += 16));
+      frames.shift()!(t);
+    }
+    runtime.onCursorClick({ x: 140, y: 100 });
+    expect([waits.at(-1)!.cancelled, frames.length]).toEqual([true, 1]);
   });
 
   it("draws on the next frame after a click", () => {

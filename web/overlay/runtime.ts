@@ -55,6 +55,9 @@ export type FramePresenter = (rect: Rect, pixels: Uint8ClampedArray, more: boole
 export interface RuntimeEnv {
   now(): number;
   requestFrame(callback: (t: number) => void): void;
+  // Calls back after `ms` (a timer, not a display frame); the function it
+  // returns cancels the call.
+  wait?(ms: number, callback: () => void): () => void;
   present?: FramePresenter;
   devicePixelRatio: number;
   reducedMotion: boolean;
@@ -113,6 +116,8 @@ export class OverlayRuntime implements OrbEnvironment {
   label = "overlay";
 
   private frameRequested = false;
+  // Cancels the timer that stands for the display frame left out at rest.
+  private cancelRestWait: (() => void) | null = null;
   // Set once the live loop has asked for its first display frame.
   private live = false;
   // Set while cursor events step a sleeping page: such steps draw nothing and
@@ -235,6 +240,7 @@ export class OverlayRuntime implements OrbEnvironment {
       state.initialized = true;
     }
     this.stepWhileSleeping();
+    this.wakeFromRest(false);
   }
 
   onCursorClick(payload: unknown): void {
@@ -251,6 +257,7 @@ export class OverlayRuntime implements OrbEnvironment {
       if (config.persistOnClick) effects.addPersistDots(p.x, p.y, colour, 12);
       if (config.gravityWell) effects.addGravityWell(p.x, p.y, config.gravityWellStrength);
     }
+    this.wakeFromRest(true);
   }
 
   applySettings(payload: unknown): void {
@@ -284,6 +291,7 @@ export class OverlayRuntime implements OrbEnvironment {
       if (points.length > keep) points.splice(0, points.length - keep);
     }
     this.renderer.textures.markTextureDirty();
+    this.wakeFromRest(true);
   }
 
   async loadStartupSnapshot(): Promise<void> {
@@ -332,9 +340,53 @@ export class OverlayRuntime implements OrbEnvironment {
       this.renderFrame(t);
     } finally {
       // A frame that threw has left the canvas in doubt, which counts as drawn.
-      if (this.renderer.painted || this.lastFrameTime < 0) this.requestNextFrame();
+      if (this.renderer.painted || this.lastFrameTime < 0) this.continueLoop(t);
     }
   };
+
+  private continueLoop(t: number): void {
+    if (!this.waitOutRestFrame(t)) this.requestNextFrame();
+  }
+
+  // At rest the display frame that is left out is waited out on a timer: a
+  // display frame asked for wakes the whole chain that delivers it (the
+  // browser's vblank thread, a message to this process, this callback), which
+  // costs about as much as drawing the resting picture. Two display frames
+  // after the last drawn one, the page makes the left-out frame's step and
+  // draws over both, as the display frames would have had it.
+  private waitOutRestFrame(t: number): boolean {
+    const wait = this.runtimeEnv.wait;
+    if (!wait || !this.drewLastFrame || !this.resting(t)) return false;
+    this.live = true;
+    this.frameRequested = true;
+    const delay = Math.max(0, t + 2 * FRAME_MS - this.runtimeEnv.now());
+    this.cancelRestWait = wait(delay, this.onRestWaitOver);
+    return true;
+  }
+
+  private readonly onRestWaitOver = (): void => {
+    this.cancelRestWait = null;
+    this.frameRequested = false;
+    if (this.paused) return;
+    const t = Math.max(this.runtimeEnv.now(), this.lastFrameTime);
+    try {
+      // The left-out display frame, which skips, then the one that draws.
+      if (this.lastFrameTime >= 0) this.renderFrame((this.lastFrameTime + t) / 2);
+      this.renderFrame(t);
+    } finally {
+      if (this.renderer.painted || this.lastFrameTime < 0) this.continueLoop(t);
+    }
+  };
+
+  // Movement, a click or new settings end the rest at once: the next display
+  // frame draws.
+  private wakeFromRest(force: boolean): void {
+    if (!this.cancelRestWait || (!force && this.resting(this.now()))) return;
+    this.cancelRestWait();
+    this.cancelRestWait = null;
+    this.frameRequested = false;
+    this.requestNextFrame();
+  }
 
   // Whether the live loop waits for cursor events instead of display frames.
   get sleeping(): boolean {
@@ -388,6 +440,7 @@ export class OverlayRuntime implements OrbEnvironment {
   resume(): void {
     this.paused = false;
     this.lastFrameTime = -1;
+    this.wakeFromRest(true);
     this.requestNextFrame();
   }
 

@@ -501,10 +501,11 @@ Status GtkApp::emit_to(const std::string& label, const std::string& event,
                        const std::string& payload_json) {
   if (Status named = check_event_name(event); !named) return named;
   std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
-  return call_on_main([this, &label, &script]() -> Status {
+  const std::string_view payload = payload_json.empty() ? "null" : payload_json;
+  return call_on_main([this, &label, &event, payload, &script]() -> Status {
     auto target = find(label);
     if (!target) return fail("no window labelled " + label);
-    target->deliver(script);
+    target->deliver(event, payload, script);
     return {};
   });
 }
@@ -513,7 +514,9 @@ void GtkApp::deliver_all(const PageEvent& event) {
   const std::string script = dispatch_script(event.name, event.payload_json);
   // The registry is only changed on this thread, so it can be walked unlocked here.
   for (std::size_t i = 0; i < windows_.size(); ++i) {
-    if (!event.shown_only || windows_[i]->shown()) windows_[i]->deliver(script);
+    if (!event.shown_only || windows_[i]->shown()) {
+      windows_[i]->deliver(event.name, event.payload_json, script);
+    }
   }
 }
 

@@ -73,7 +73,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // Main thread only.
   // The window operations of a page that only this backend can answer.
   Result<Json> backend_window_op(const WindowOpRequest& request);
-  void deliver(const std::string& script);
+  // Hands the page a host event; `script` is the same event as a script,
+  // for a page whose web process has not said it takes events as messages.
+  void deliver(std::string_view event, std::string_view payload_json, const std::string& script);
   // Whether the window is shown (main thread).
   [[nodiscard]] bool shown() const;
   void on_composited_changed(bool composited);
@@ -101,6 +103,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static gboolean on_release_timer(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  static gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  void evaluate(const std::string& script);
   Status main_show();
   Status main_request_close();
   void main_resize_within_work_area(int width, int height);
@@ -151,6 +155,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool load_started_ = false;
   bool load_finished_ = false;
   HeldEvents held_;
+  // Set once the module in the page's web process has said it hands the page
+  // events sent as messages (see shell/page_messages.h).
+  bool events_by_message_ = false;
   // Asked to be shown: an overlay waits for a compositor before it is mapped.
   bool want_shown_ = false;
   bool ignore_cursor_ = false;

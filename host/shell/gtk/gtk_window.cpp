@@ -4,11 +4,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/frame_blit.h"
 #include "shell/gtk/gtk_internal.h"
 #include "shell/gtk/layer_surface.h"
+#include "shell/page_messages.h"
 // After the shell's headers: Xlib's macros clash with them.
 #include "platform/x11.h"
 
@@ -151,6 +153,7 @@ void GtkWindowImpl::build_view() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_view_message), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 }
@@ -165,6 +168,7 @@ void GtkWindowImpl::drop_view() {
   load_started_ = false;
   load_finished_ = false;
   held_ = HeldEvents{};
+  events_by_message_ = false;
   // The next page starts on a clear window.
   if (picture_.tiles_held() > 0) {
     picture_.reset(0, 0);
@@ -413,7 +417,7 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
       w->held_.load_started();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      for (const auto& script : w->held_.commit()) w->deliver(script);
+      for (const auto& script : w->held_.commit()) w->evaluate(script);
       break;
     case WEBKIT_LOAD_FINISHED:
       if (!w->load_finished_) {
@@ -478,10 +482,38 @@ gboolean GtkWindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* v
 
 // --- events to the page ---------------------------------------------------
 
-void GtkWindowImpl::deliver(const std::string& script) {
+void GtkWindowImpl::deliver(std::string_view event, std::string_view payload_json,
+                            const std::string& script) {
   if (!view_ || !held_.offer(script)) return;
+  if (!events_by_message_) {
+    evaluate(script);
+    return;
+  }
+  const std::string name(event);
+  const std::string payload(payload_json);
+  // No reply is asked for: the event is all there is to it.
+  webkit_web_view_send_message_to_page(
+      view_,
+      webkit_user_message_new(kPageEventMessage,
+                              g_variant_new("(ss)", name.c_str(), payload.c_str())),
+      nullptr, nullptr, nullptr);
+}
+
+void GtkWindowImpl::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean GtkWindowImpl::on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kPageEventsReadyMessage) != 0) {
+    return FALSE;
+  }
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->events_by_message_) {
+    g_printerr("[shell] %s: events go to the page as messages\n", w->label().c_str());
+  }
+  w->events_by_message_ = true;
+  return TRUE;
 }
 
 bool GtkWindowImpl::shown() const { return window_ && gtk_widget_get_visible(window_); }

@@ -378,7 +378,8 @@ export function ctxCalls(page) {
 export function pixelAt(page, x, y) {
   return page.evaluate(
     ([px, py]) => {
-      const c = document.getElementById("overlay-canvas");
+      // Out of the document where the host presents the frames.
+      const c = globalThis.__overlayCanvas ?? document.getElementById("overlay-canvas");
       return Array.from(c.getContext("2d").getImageData(px, py, 1, 1).data);
     },
     [x, y],
@@ -387,7 +388,7 @@ export function pixelAt(page, x, y) {
 
 export function paintedPixels(page, rect) {
   return page.evaluate((r) => {
-    const c = document.getElementById("overlay-canvas");
+    const c = globalThis.__overlayCanvas ?? document.getElementById("overlay-canvas");
     const box = r ?? { x: 0, y: 0, width: c.width, height: c.height };
     const data = c.getContext("2d").getImageData(box.x, box.y, box.width, box.height).data;
     let n = 0;

@@ -296,8 +296,15 @@ function backingSize(page) {
 // the window's picture.
 function framePortIntoPicture() {
   globalThis.__picture = null;
+  // Where the host presents the frames, the page takes its canvas out of the
+  // document; the test keeps hold of it.
+  const remove = Element.prototype.remove;
+  Element.prototype.remove = function () {
+    if (this.id === "overlay-canvas") globalThis.__overlayCanvas = this;
+    return remove.call(this);
+  };
   globalThis.__VELIX_FRAME_PORT__ = (x, y, width, height, pixels) => {
-    const c = document.getElementById("overlay-canvas");
+    const c = globalThis.__overlayCanvas;
     let p = globalThis.__picture;
     if (!p || p.width !== c.width || p.height !== c.height) {
       p = globalThis.__picture = { width: c.width, height: c.height, rects: 0, pixels: 0 };
@@ -321,7 +328,7 @@ function framePortIntoPicture() {
 // around them.
 function pictureMismatch(page) {
   return page.evaluate(() => {
-    const c = document.getElementById("overlay-canvas");
+    const c = globalThis.__overlayCanvas;
     const p = globalThis.__picture;
     if (!p) return { bad: -1 };
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
@@ -411,6 +418,7 @@ describe("frames handed to the host", () => {
       await page.clock.runFor(4000);
       assert.equal(await paintedPixels(page), 0);
       assert.equal((await pictureMismatch(page)).bad, 0);
+      assert.equal(await page.evaluate(() => document.querySelector("canvas")), null);
       assert.ok(!messages.some((m) => m.startsWith("pageerror")), messages.join("\n"));
       await context.close();
     });
