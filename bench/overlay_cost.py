@@ -5,11 +5,13 @@ the cursor at rest and moving, the overlays switched off, three monitors with
 the cursor at rest on one, and the heaviest settings with the cursor moving and
 clicking. The settings window is closed first, as a user leaves it.
 
-Run: python3 bench/overlay_cost.py [case name fragment ...]"""
+Run: python3 bench/overlay_cost.py [case name fragment ...]
+(VELIX_BENCH_RUNS=n runs the chosen cases n times over and adds their medians.)"""
 
 import json
 import math
 import os
+import statistics
 import subprocess
 import sys
 import threading
@@ -24,6 +26,10 @@ from procs import TICKS, cpu_ticks, descendants  # noqa: E402
 from xorg import MultiDesktop, free_display_in  # noqa: E402
 
 SECONDS = float(os.environ.get("VELIX_BENCH_SECONDS", "20"))
+# Rounds over the chosen cases, one case after another in each round; with
+# more than one, each case's median total follows. A single window swings by
+# a third between runs on a virtual machine, more than most changes move it.
+RUNS = max(1, int(os.environ.get("VELIX_BENCH_RUNS", "1")))
 SETTLE_S = float(os.environ.get("VELIX_BENCH_SETTLE", "6"))
 FIRST, LAST = (int(v) for v in os.environ.get("VELIX_BENCH_DISPLAYS", "66-79").split("-"))
 CASES_JSON = json.loads((ROOT / "web" / "bench" / "cases.json").read_text())
@@ -268,18 +274,29 @@ def main():
     print(f"{'case':<44} {'host':>7} {'web':>7} {'X':>7} {'compos.':>7} {'total':>8} {'fps':>6} "
           f"{'drawn':>6} {'Q':>5} {'Q range':>9} {'ms/frame':>8}")
     totals = {}
-    for name, monitors, prepare, moving in cases:
-        if monitors == 0:
-            start = int(free_display_in(FIRST, LAST)[1:])
-            with Desktop(width=1920, height=1080, start=start) as desktop:
-                totals[monitors] = run_case(name, desktop, 1, prepare, moving)
-        else:
-            with MultiDesktop(FIRST, LAST) as desktop:
-                layout = {"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)}
-                desktop.set_monitors(dict(list(layout.items())[:monitors]), primary="DUMMY0")
-                totals[monitors] = run_case(name, desktop, monitors, prepare, moving)
+    per_case = {}
+    for _ in range(RUNS):
+        for name, monitors, prepare, moving in cases:
+            if monitors == 0:
+                start = int(free_display_in(FIRST, LAST)[1:])
+                with Desktop(width=1920, height=1080, start=start) as desktop:
+                    total = run_case(name, desktop, 1, prepare, moving)
+            else:
+                with MultiDesktop(FIRST, LAST) as desktop:
+                    layout = {"DUMMY0": (0, 0), "DUMMY1": (1920, 0), "DUMMY2": (3840, 0)}
+                    desktop.set_monitors(dict(list(layout.items())[:monitors]), primary="DUMMY0")
+                    total = run_case(name, desktop, monitors, prepare, moving)
+            per_case.setdefault(name, []).append(total)
+            if monitors:
+                totals.setdefault(monitors, []).append(total)
     if 1 in totals and 3 in totals:
-        print(f"three monitors against one on the same X server: {totals[3] - totals[1]:+.1f}")
+        gap = statistics.median(totals[3]) - statistics.median(totals[1])
+        print(f"three monitors against one on the same X server: {gap:+.1f}")
+    if RUNS > 1:
+        print(f"median total of {RUNS} runs (lowest-highest):")
+        for name, values in per_case.items():
+            print(f"  {name:<44} {statistics.median(values):7.1f}   "
+                  f"({min(values):.1f}-{max(values):.1f})")
     print("fps: display frames per second of the overlay page (of the first overlay); drawn: "
           "those in which it drew (below quality 0.5 it skips every second one); Q: its mean "
           "reported quality level, and the lowest and highest it reported; ms/frame: "

@@ -8,6 +8,8 @@ export VELIX_BUILD="$(realpath "${1:-build}")"
 
 echo "== overlay cost: host, web processes, X server and compositor"
 python3 bench/overlay_cost.py
+echo "== overlay cost at rest against its floor, and moving: medians of three rounds"
+VELIX_BENCH_RUNS=3 python3 bench/overlay_cost.py "default trail, cursor at rest" "default trail, cursor moving" "10 px square"
 
 echo "== settings window: first paint and idle cost, closed, on Global and on Trails"
 python3 bench/settings_idle.py
