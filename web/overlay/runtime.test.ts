@@ -227,8 +227,8 @@ describe("rest rate", { timeout: 30_000 }, () => {
   // A page whose pointer moved at 100 ms. `run(n)` shows it n display frames
   // 16 ms apart and returns, per frame, the step the simulation took in ms
   // (0 for a frame that did not draw).
-  function resting(trail: Record<string, unknown> = {}) {
-    const { runtime, setClock } = setup();
+  function resting(trail: Record<string, unknown> = {}, env: Parameters<typeof setup>[0] = {}) {
+    const { runtime, setClock } = setup(env);
     runtime.applySettings({ global: { overlayEnabled: true }, trails: [trail] });
     let t = 100;
     setClock(t);
@@ -240,6 +240,11 @@ describe("rest rate", { timeout: 30_000 }, () => {
     runtime.renderer.drawFrame = (input, env, states) => {
       step = input.dt;
       draw(input, env, states);
+    };
+    // Moves the clock on by `ms` and returns its reading.
+    const tick = (ms: number): number => {
+      setClock((t += ms));
+      return t;
     };
     const run = (n: number): number[] => {
       const steps: number[] = [];
@@ -255,7 +260,7 @@ describe("rest rate", { timeout: 30_000 }, () => {
       setClock(t + 8);
       act(runtime);
     };
-    return { runtime, run, input };
+    return { runtime, run, input, tick, lastStep: () => Math.round(step * 1000) };
   }
 
   it("draws every frame for a second after the pointer moved, then every second frame over both", () => {
@@ -277,34 +282,22 @@ describe("rest rate", { timeout: 30_000 }, () => {
   it("waits out the left-out frame on a timer in the live loop, and wakes on movement", () => {
     const frames: ((t: number) => void)[] = [];
     const waits: { ms: number; fire: () => void; cancelled: boolean }[] = [];
-    const { runtime, setClock } = setup({
-      requestFrame: (f) => frames.push(f),
-      wait: (ms, fire) => {
-        const w = { ms, fire, cancelled: false };
-        waits.push(w);
-        return () => void (w.cancelled = true);
+    const { runtime, tick, lastStep } = resting(
+      {},
+      {
+        requestFrame: (f) => frames.push(f),
+        wait: (ms, fire) => {
+          const w = { ms, fire, cancelled: false };
+          waits.push(w);
+          return () => void (w.cancelled = true);
+        },
       },
-    });
-    runtime.applySettings({ global: { overlayEnabled: true }, trails: [{}] });
-    let t = 100;
-    setClock(t);
-    runtime.onCursorMove({ x: 100, y: 100 });
-    runtime.fade = 1;
-    runtime.renderFrame(t);
-    let step = 0;
-    const draw = runtime.renderer.drawFrame.bind(runtime.renderer);
-    runtime.renderer.drawFrame = (input, env, states) => {
-      step = Math.round(input.dt * 1000);
-      draw(input, env, states);
-    };
+    );
     runtime.requestNextFrame();
     // Display frames for as long as the loop asks for them: the second after
     // the movement, and the first frame of the rest.
-    let shown = 0;
-    while (frames.length > 0 && shown++ < 200) {
-      setClock((t += 16));
-      frames.shift()!(t);
-    }
+    let t = 0;
+    for (let shown = 0; frames.length > 0 && shown < 200; shown++) frames.shift()!((t = tick(16)));
     expect(t).toBeGreaterThan(1100);
     expect(t).toBeLessThan(1200);
     expect(waits).toHaveLength(1);
@@ -313,9 +306,9 @@ describe("rest rate", { timeout: 30_000 }, () => {
     // Each wait stands for two display frames, the second of which draws over both.
     for (let i = 0; i < 3; i++) {
       const [display, drawn] = [runtime.displayFrames, runtime.drawnFrames];
-      setClock((t += 34));
+      tick(34);
       waits.at(-1)!.fire();
-      expect([runtime.displayFrames - display, runtime.drawnFrames - drawn, step]).toEqual([
+      expect([runtime.displayFrames - display, runtime.drawnFrames - drawn, lastStep()]).toEqual([
         2, 1, 34,
       ]);
       expect(waits).toHaveLength(2 + i);
@@ -324,21 +317,17 @@ describe("rest rate", { timeout: 30_000 }, () => {
 
     // The resting pointer sent again changes nothing; movement ends the wait,
     // and the next display frame draws, stepping from the last drawn one.
-    setClock((t += 10));
+    tick(10);
     runtime.onCursorMove({ x: 100, y: 100 });
     expect([waits.at(-1)!.cancelled, frames.length]).toEqual([false, 0]);
     runtime.onCursorMove({ x: 140, y: 100 });
     expect([waits.at(-1)!.cancelled, frames.length]).toEqual([true, 1]);
-    setClock((t += 6));
-    frames.shift()!(t);
-    expect(step).toBe(16);
+    frames.shift()!(tick(6));
+    expect(lastStep()).toBe(16);
     expect(frames).toHaveLength(1);
 
     // A click ends it the same way.
-    while (waits.every((w) => w.cancelled)) {
-      setClock((t += 16));
-      frames.shift()!(t);
-    }
+    while (waits.every((w) => w.cancelled)) frames.shift()!(tick(16));
     runtime.onCursorClick({ x: 140, y: 100 });
     expect([waits.at(-1)!.cancelled, frames.length]).toEqual([true, 1]);
   });
