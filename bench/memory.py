@@ -16,10 +16,12 @@ every overlay draws again.
 PSS counts each shared page once across the processes that map it, so the
 total is what the program takes; RSS counts it in every process. The web
 processes are named by what they serve: the settings page's is the first one
-started, the overlay pages share the next."""
+started, the overlay pages share the next. Each row is the median of
+VELIX_BENCH_MEMORY_SAMPLES (5) readings 2 s apart."""
 
 import os
 import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -81,7 +83,13 @@ class Names:
         return min(web, key=start_ticks) if web else None
 
 
-def measure(names):
+# A web process's memory moves by tens of megabytes with when its JavaScript
+# heap was last collected, so each row is the median of a few readings.
+SAMPLES = int(os.environ.get("VELIX_BENCH_MEMORY_SAMPLES", "5"))
+SAMPLE_GAP_S = 2.0
+
+
+def measure_once(names):
     rows = {}
     for pid in [names.app.proc.pid, *descendants(names.app.proc.pid)]:
         pss, rss = memory_kb(pid)
@@ -90,6 +98,20 @@ def measure(names):
         name = names.name(pid)
         count, p0, r0 = rows.get(name, (0, 0, 0))
         rows[name] = (count + 1, p0 + pss, r0 + rss)
+    return rows
+
+
+def measure(names):
+    readings = []
+    for i in range(max(1, SAMPLES)):
+        if i:
+            time.sleep(SAMPLE_GAP_S)
+        readings.append(measure_once(names))
+    rows = {}
+    for name in readings[-1]:
+        seen = [r[name] for r in readings if name in r]
+        rows[name] = (seen[-1][0], statistics.median(v[1] for v in seen),
+                      statistics.median(v[2] for v in seen))
     return rows
 
 
