@@ -339,12 +339,14 @@ export class OverlayRuntime implements OrbEnvironment {
     try {
       this.renderFrame(t);
     } finally {
-      // A frame that threw has left the canvas in doubt, which counts as drawn.
-      if (this.renderer.painted || this.lastFrameTime < 0) this.continueLoop(t);
+      this.continueLoop(t);
     }
   };
 
+  // After a frame: the next one, unless the canvas shows nothing (a frame
+  // that threw has left the canvas in doubt, which counts as drawn).
   private continueLoop(t: number): void {
+    if (!this.renderer.painted && this.lastFrameTime >= 0) return;
     if (!this.waitOutRestFrame(t)) this.requestNextFrame();
   }
 
@@ -374,7 +376,7 @@ export class OverlayRuntime implements OrbEnvironment {
       if (this.lastFrameTime >= 0) this.renderFrame((this.lastFrameTime + t) / 2);
       this.renderFrame(t);
     } finally {
-      if (this.renderer.painted || this.lastFrameTime < 0) this.continueLoop(t);
+      this.continueLoop(t);
     }
   };
 

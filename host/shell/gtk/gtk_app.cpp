@@ -500,9 +500,9 @@ Status GtkApp::queue_event(const std::string& event, const std::string& payload_
 Status GtkApp::emit_to(const std::string& label, const std::string& event,
                        const std::string& payload_json) {
   if (Status named = check_event_name(event); !named) return named;
-  std::string script = dispatch_script(event, payload_json.empty() ? "null" : payload_json);
-  const std::string_view payload = payload_json.empty() ? "null" : payload_json;
-  return call_on_main([this, &label, &event, payload, &script]() -> Status {
+  const std::string payload = payload_json.empty() ? "null" : payload_json;
+  std::string script = dispatch_script(event, payload);
+  return call_on_main([this, &label, &event, &payload, &script]() -> Status {
     auto target = find(label);
     if (!target) return fail("no window labelled " + label);
     target->deliver(event, payload, script);

@@ -75,7 +75,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Result<Json> backend_window_op(const WindowOpRequest& request);
   // Hands the page a host event; `script` is the same event as a script,
   // for a page whose web process has not said it takes events as messages.
-  void deliver(std::string_view event, std::string_view payload_json, const std::string& script);
+  void deliver(const std::string& event, const std::string& payload_json,
+               const std::string& script);
   // Whether the window is shown (main thread).
   [[nodiscard]] bool shown() const;
   void on_composited_changed(bool composited);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "shell/frame_blit.h"
@@ -482,20 +481,18 @@ gboolean GtkWindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* v
 
 // --- events to the page ---------------------------------------------------
 
-void GtkWindowImpl::deliver(std::string_view event, std::string_view payload_json,
+void GtkWindowImpl::deliver(const std::string& event, const std::string& payload_json,
                             const std::string& script) {
   if (!view_ || !held_.offer(script)) return;
   if (!events_by_message_) {
     evaluate(script);
     return;
   }
-  const std::string name(event);
-  const std::string payload(payload_json);
   // No reply is asked for: the event is all there is to it.
   webkit_web_view_send_message_to_page(
       view_,
       webkit_user_message_new(kPageEventMessage,
-                              g_variant_new("(ss)", name.c_str(), payload.c_str())),
+                              g_variant_new("(ss)", event.c_str(), payload_json.c_str())),
       nullptr, nullptr, nullptr);
 }
 
