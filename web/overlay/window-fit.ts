@@ -7,8 +7,10 @@ export interface WindowOps {
   windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T>;
 }
 
+// The canvas the overlay draws on: the page's own, or an OffscreenCanvas in a
+// worker (whose context has every call the drawing makes).
 export interface OverlaySurface {
-  canvas: HTMLCanvasElement;
+  canvas: HTMLCanvasElement | OffscreenCanvas;
   ctx: CanvasRenderingContext2D;
 }
 
@@ -46,8 +48,10 @@ export class WindowFit {
     // Setting the backing size clears it, even to the same value.
     canvas.width = w;
     canvas.height = h;
-    canvas.style.width = `${width}px`;
-    canvas.style.height = `${height}px`;
+    if ("style" in canvas) {
+      canvas.style.width = `${width}px`;
+      canvas.style.height = `${height}px`;
+    }
     this.onResized();
   }
 
