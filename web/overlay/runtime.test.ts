@@ -213,6 +213,15 @@ describe("frame loop", { timeout: 30_000 }, () => {
       drawn.push(rec.named("save").length > before);
     }
     expect(drawn).toEqual([true, false, true, false]);
+    // A frame that comes a display frame late had the one to drop pass while
+    // the last one drew: it draws.
+    let late = 100 + 4 * 16;
+    for (const gap of [33, 33, 16, 16, 33]) {
+      const before = rec.named("save").length;
+      runtime.renderFrame((late += gap));
+      drawn.push(rec.named("save").length > before);
+    }
+    expect(drawn.slice(4)).toEqual([true, true, true, false, true]);
 
     runtime.quality.level = 1;
     let t = 200;

@@ -26,6 +26,8 @@ import { WindowFit, type OverlaySurface } from "./window-fit";
 
 // A display frame, for the steps a sleeping page makes up.
 const FRAME_MS = 1000 / 60;
+// A display frame this much after the last one is late: one was missed.
+const LATE_FRAME_MS = 1.5 * FRAME_MS;
 // Steps made up at most per cursor event; a longer gap is one long step.
 const MAX_CATCH_UP_STEPS = 40;
 // After this long without a movement or a click, a picture in which nothing
@@ -483,7 +485,10 @@ export class OverlayRuntime implements OrbEnvironment {
       this.global.performanceMode,
     );
     if (report && !this.steppingAsleep) this.host.send("overlay-quality", report);
-    if (this.quality.skipThisFrame()) {
+    // Below half quality every second display frame is dropped; a frame that
+    // comes a display frame late had the one to drop pass while the last one
+    // drew, and dropping it as well would halve the rate again for nothing.
+    if (this.quality.skipThisFrame() && interval < LATE_FRAME_MS) {
       // A frame dropped for quality is dropped whole, its time included.
       this.lastDrawTime = t;
       this.drewLastFrame = false;
