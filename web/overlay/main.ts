@@ -175,9 +175,17 @@ const inWorker =
   typeof Worker !== "undefined" &&
   typeof OffscreenCanvas !== "undefined" &&
   !(__VELIX_TEST_HOOKS__ && globalThis.__velixRuntimeOnPage === true);
-let driver: Driver = inWorker
-  ? runInWorker(() => (driver = runOnPage(presents)))
-  : runOnPage(presents);
+function startRuntime(): Driver {
+  if (!inWorker) return runOnPage(presents);
+  try {
+    return runInWorker(() => (driver = runOnPage(presents)));
+  } catch (err) {
+    // A worker that cannot even be created (a refused script, say).
+    console.error("[overlay] no drawing worker, drawing on the page:", err);
+    return runOnPage(presents);
+  }
+}
+let driver = startRuntime();
 
 window.addEventListener("resize", () => driver.resized());
 let polledWidth = window.innerWidth;
