@@ -146,7 +146,12 @@ def broadcast(app, payload):
 
 
 def switch(app, enabled):
-    app.request("main", {"kind": "invoke", "cmd": "set_overlay_enabled", "args": {"enabled": enabled}})
+    # The settings page sends its own settings, its switch among them, once
+    # while it starts; switched again after that, the bench's switch holds.
+    for _ in range(2):
+        app.request("main", {"kind": "invoke", "cmd": "set_overlay_enabled",
+                             "args": {"enabled": enabled}})
+        time.sleep(3)
 
 
 def run_case(name, desktop, overlays, prepare, moving=None):
