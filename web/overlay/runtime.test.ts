@@ -339,6 +339,18 @@ describe("rest rate", { timeout: 30_000 }, () => {
     while (waits.every((w) => w.cancelled)) frames.shift()!(tick(16));
     runtime.onCursorClick({ x: 140, y: 100 });
     expect([waits.at(-1)!.cancelled, frames.length]).toEqual([true, 1]);
+
+    // Hidden, the page rests on display frames, which a hidden page does not
+    // get: on the timer it would go on drawing unseen.
+    while (waits.every((w) => w.cancelled)) frames.shift()!(tick(16));
+    runtime.onVisibilityChange(true);
+    expect([waits.at(-1)!.cancelled, frames.length]).toEqual([true, 1]);
+    const waited = waits.length;
+    for (let i = 0; i < 120; i++) frames.shift()!(tick(16));
+    expect([waits.length, frames.length]).toEqual([waited, 1]);
+    runtime.onVisibilityChange(false);
+    for (let i = 0; i < 3 && frames.length > 0; i++) frames.shift()!(tick(16));
+    expect(waits.length).toBe(waited + 1);
   });
 
   it("draws on the next frame after a click", () => {

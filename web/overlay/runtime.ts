@@ -127,6 +127,7 @@ export class OverlayRuntime implements OrbEnvironment {
   // would take their rate for the overlays' own).
   private steppingAsleep = false;
   private paused = false;
+  private hidden = false;
   private clockOverride: (() => number) | null = null;
   private readonly activeSlots: number[] = [];
   private readonly input: FrameInput;
@@ -319,6 +320,10 @@ export class OverlayRuntime implements OrbEnvironment {
   }
 
   onVisibilityChange(hidden: boolean): void {
+    this.hidden = hidden;
+    // A hidden page gets no display frames, and so draws nothing; the rest's
+    // timer would go on drawing unseen.
+    if (hidden) this.wakeFromRest(true);
     this.lastFrameTime = -1;
     if (hidden && this.host.native) {
       console.warn(
@@ -360,7 +365,7 @@ export class OverlayRuntime implements OrbEnvironment {
   // draws over both, as the display frames would have had it.
   private waitOutRestFrame(t: number): boolean {
     const wait = this.runtimeEnv.wait;
-    if (!wait || !this.drewLastFrame || !this.resting(t)) return false;
+    if (!wait || this.hidden || !this.drewLastFrame || !this.resting(t)) return false;
     this.live = true;
     this.frameRequested = true;
     const delay = Math.max(0, t + 2 * FRAME_MS - this.runtimeEnv.now());
