@@ -85,6 +85,22 @@ function errorText(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
+// Calls still waiting for their answer, by id.
+type Waiting = Map<number, { resolve: (value: unknown) => void; reject: (error: Error) => void }>;
+
+// Settles the call an answer is for, if it still waits.
+function settle(
+  waiting: Waiting,
+  answer: { id: number; ok: boolean; value?: unknown; error?: string },
+  failure: string,
+): void {
+  const call = waiting.get(answer.id);
+  if (!call) return;
+  waiting.delete(answer.id);
+  if (answer.ok) call.resolve(answer.value);
+  else call.reject(new Error(answer.error ?? failure));
+}
+
 // A console argument as one line of text, as the page's console would print it.
 export function logText(args: readonly unknown[]): string {
   return args
@@ -106,10 +122,7 @@ export class WorkerEnd {
   readonly host: RuntimeHost;
   size: { width: number; height: number };
   private nextId = 1;
-  private readonly pending = new Map<
-    number,
-    { resolve: (value: unknown) => void; reject: (error: Error) => void }
-  >();
+  private readonly pending: Waiting = new Map();
   private frameCallback: ((t: number) => void) | null = null;
   private readonly rects: PresentedRect[] = [];
   private readonly offset: number;
@@ -193,14 +206,9 @@ export class WorkerEnd {
       case "whole-frame":
         runtime?.presentWholeCanvas();
         break;
-      case "reply": {
-        const waiting = this.pending.get(message.id);
-        if (!waiting) break;
-        this.pending.delete(message.id);
-        if (message.ok) waiting.resolve(message.value);
-        else waiting.reject(new Error(message.error ?? "the host refused"));
+      case "reply":
+        settle(this.pending, message, "the host refused");
         break;
-      }
       case "probe":
         this.answerProbe(message.id, message.name, message.args);
         break;
@@ -251,10 +259,7 @@ export interface PageSurroundings {
 // window's changes to the worker, and its frames to the host.
 export class PageEnd {
   private nextProbe = 1;
-  private readonly probes = new Map<
-    number,
-    { resolve: (value: unknown) => void; reject: (error: Error) => void }
-  >();
+  private readonly probes: Waiting = new Map();
   private frameAsked = false;
 
   constructor(
@@ -321,14 +326,9 @@ export class PageEnd {
       case "log":
         this.page.log(message.level, message.text);
         break;
-      case "probe-reply": {
-        const waiting = this.probes.get(message.id);
-        if (!waiting) break;
-        this.probes.delete(message.id);
-        if (message.ok) waiting.resolve(message.value);
-        else waiting.reject(new Error(message.error));
+      case "probe-reply":
+        settle(this.probes, message, "the probe failed");
         break;
-      }
     }
   }
 
