@@ -142,7 +142,11 @@ class MultiMonitorTest(unittest.TestCase):
         self.assertNotIn(-1, positions, [e for e, p in zip(expected, positions) if p < 0])
         self.assertEqual(positions, sorted(positions))
         self.assertNotIn("reconcile: creating overlay", lines)
-        self.assertEqual(self.velix.stderr().count("[overlay]"), 0, self.velix.stderr())
+        # The overlay pages warned of nothing and failed at nothing (their
+        # ordinary console lines share the stream, whenever the pages write them).
+        complaints = [line for line in self.velix.stderr().splitlines()
+                      if "[overlay]" in line and "CONSOLE LOG" not in line]
+        self.assertEqual(complaints, [], self.velix.stderr())
 
         # A click over each overlay reaches the ordinary window underneath, while
         # the overlay stays above it.
