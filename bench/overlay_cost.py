@@ -129,7 +129,7 @@ if (!globalThis.__benchLevels) {
     return dispatch?.(event, payload);
   };
 }
-const f = await __velixBench.frames();
+const f = __velixBench.frames();
 return [f.display, f.drawn, globalThis.__benchLevels.splice(0)];
 """
 
@@ -191,37 +191,31 @@ def nothing(_app):
 
 
 # The floor under the at-rest case: the overlay shown with its one trail
-# switched off, and a square of the given side changed every display frame,
-# with nothing else drawn. The square is drawn in a worker and its pixels go
-# to the host through the page, as the overlay's runtime does where the host
-# presents the frames. Whatever the trail draws, presenting any change each
+# switched off, and the overlay page's canvas changing a square of the given
+# side every display frame, with nothing else on it. Whatever the trail draws, presenting any change each
 # display frame costs at least this much through the same window, web view and
 # display server.
 FLOOR_LOOP = """
+// A canvas out of the document, as the overlay page draws on where the host
+// presents its frames.
+const canvas = document.createElement("canvas");
+canvas.width = 1920 * (globalThis.devicePixelRatio || 1);
+canvas.height = 1080 * (globalThis.devicePixelRatio || 1);
+const ctx = canvas.getContext("2d");
 const side = SIDE * (globalThis.devicePixelRatio || 1);
-const box = side + 4;
-const code = `
-const ctx = new OffscreenCanvas(${box}, ${box}).getContext("2d", { willReadFrequently: true });
-onmessage = (e) => {
-  ctx.clearRect(0, 0, ${box}, ${box});
-  ctx.fillStyle = "rgba(120, 200, 255, " + (0.5 + 0.4 * Math.sin(e.data / 200)) + ")";
-  ctx.fillRect(2, 2, ${side}, ${side});
-  const pixels = ctx.getImageData(0, 0, ${box}, ${box}).data;
-  postMessage(pixels, [pixels.buffer]);
-};`;
-const worker = new Worker(URL.createObjectURL(new Blob([code], { type: "text/javascript" })));
+// Handed to the host as the overlay page hands it its frames.
 const text = new TextDecoder("x-user-defined");
-worker.onmessage = (e) => {
-  const pixels = e.data;
-  if (globalThis.__VELIX_FRAME_PORT__?.(898, 498, box, box, pixels, false)) return;
-  __VELIX_HOST__.present({ x: 898, y: 498, width: box, height: box, pixels: text.decode(pixels) });
-};
 const loop = (t) => {
   requestAnimationFrame(loop);
-  worker.postMessage(t);
+  ctx.clearRect(898, 498, side + 4, side + 4);
+  ctx.fillStyle = `rgba(120, 200, 255, ${0.5 + 0.4 * Math.sin(t / 200)})`;
+  ctx.fillRect(900, 500, side, side);
+  const pixels = ctx.getImageData(898, 498, side + 4, side + 4).data;
+  if (globalThis.__VELIX_FRAME_PORT__?.(898, 498, side + 4, side + 4, pixels)) return;
+  __VELIX_HOST__.present({ x: 898, y: 498, width: side + 4, height: side + 4,
+                           pixels: text.decode(pixels) });
 };
 requestAnimationFrame(loop);
-globalThis.__floorWorker = worker;
 return true;
 """
 

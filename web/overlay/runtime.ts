@@ -197,7 +197,7 @@ export class OverlayRuntime implements OrbEnvironment {
     return this.fit.dpr;
   }
 
-  get surfaceCanvas(): HTMLCanvasElement | OffscreenCanvas {
+  get surfaceCanvas(): HTMLCanvasElement {
     return this.surface.canvas;
   }
 
@@ -570,16 +570,6 @@ export class OverlayRuntime implements OrbEnvironment {
       handed.pixels += r.width * r.height;
       present(r, this.renderer.ctx.getImageData(r.x, r.y, r.width, r.height).data, i < n - 1);
     }
-  }
-
-  // Hands the host the whole canvas as one rectangle, for a path that may
-  // have lost part of what went before.
-  presentWholeCanvas(): void {
-    const present = this.runtimeEnv.present;
-    const { width, height } = this.surface.canvas;
-    if (!present || width === 0 || height === 0) return;
-    const pixels = this.renderer.ctx.getImageData(0, 0, width, height).data;
-    present({ x: 0, y: 0, width, height }, pixels, false);
   }
 
   statsAt(t: number): OverlayStats {

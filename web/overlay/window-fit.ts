@@ -7,10 +7,8 @@ export interface WindowOps {
   windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T>;
 }
 
-// The canvas the overlay draws on: the page's own, or an OffscreenCanvas in a
-// worker (whose context has every call the drawing makes).
 export interface OverlaySurface {
-  canvas: HTMLCanvasElement | OffscreenCanvas;
+  canvas: HTMLCanvasElement;
   ctx: CanvasRenderingContext2D;
 }
 
@@ -48,10 +46,8 @@ export class WindowFit {
     // Setting the backing size clears it, even to the same value.
     canvas.width = w;
     canvas.height = h;
-    if ("style" in canvas) {
-      canvas.style.width = `${width}px`;
-      canvas.style.height = `${height}px`;
-    }
+    canvas.style.width = `${width}px`;
+    canvas.style.height = `${height}px`;
     this.onResized();
   }
 

@@ -15,16 +15,11 @@ export interface GlowSurface {
 export type GlowSurfaceFactory = () => GlowSurface | null;
 
 // An offscreen canvas with its 2D context, or null where there is none; the
-// overlay's texture cache uses it too. In a worker it is an OffscreenCanvas.
+// overlay's texture cache uses it too.
 export function createCanvasSurface(): GlowSurface | null {
-  if (typeof document !== "undefined") {
-    const canvas = document.createElement("canvas");
-    const ctx = canvas.getContext("2d");
-    return ctx ? { canvas, ctx } : null;
-  }
-  if (typeof OffscreenCanvas === "undefined") return null;
-  const canvas = new OffscreenCanvas(1, 1);
-  const ctx = canvas.getContext("2d") as unknown as CanvasRenderingContext2D | null;
+  if (typeof document === "undefined") return null;
+  const canvas = document.createElement("canvas");
+  const ctx = canvas.getContext("2d");
   return ctx ? { canvas, ctx } : null;
 }
 

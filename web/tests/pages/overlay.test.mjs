@@ -296,9 +296,6 @@ function backingSize(page) {
 // the window's picture.
 function framePortIntoPicture() {
   globalThis.__picture = null;
-  // Compared with the page's canvas frame by frame on Playwright's clock,
-  // which does not reach a worker: the runtime stays on the page.
-  globalThis.__velixRuntimeOnPage = true;
   // Where the host presents the frames, the page takes its canvas out of the
   // document; the test keeps hold of it.
   const remove = Element.prototype.remove;
@@ -426,70 +423,4 @@ describe("frames handed to the host", () => {
       await context.close();
     });
   }
-});
-
-// A frame port that paints each rectangle into a picture of the window's
-// backing-store size, as the host does.
-function framePortIntoWindowPicture() {
-  globalThis.__VELIX_FRAME_PORT__ = (x, y, width, height, pixels) => {
-    const w = Math.round(innerWidth * devicePixelRatio);
-    const h = Math.round(innerHeight * devicePixelRatio);
-    let p = globalThis.__picture;
-    if (!p || p.width !== w || p.height !== h) {
-      p = globalThis.__picture = { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
-    }
-    for (let row = 0; row < height; row++) {
-      const from = pixels.subarray(row * width * 4, (row + 1) * width * 4);
-      p.data.set(from, ((y + row) * p.width + x) * 4);
-    }
-    return true;
-  };
-  globalThis.__VELIX_HOST__.present = () => {
-    throw new Error("frames go over the port here");
-  };
-}
-
-describe("the runtime in a worker, where the host presents the frames", () => {
-  it("draws the trail at the pointer and hands the host its frames", async () => {
-    // Real time: Playwright's clock does not reach the worker. The waits are
-    // bounded by the frames the worker draws.
-    const { context, page, messages } = await openOverlay(browser, server.url, {
-      host: snapshotHost(payload({ particleCount: 0 })),
-      init: framePortIntoWindowPicture,
-      clock: false,
-      pauseAt: undefined,
-    });
-    await page.waitForFunction(() => globalThis.__velixBench !== undefined);
-    const drawn = () => page.evaluate(async () => (await globalThis.__velixBench.frames()).drawn);
-    const start = await drawn();
-    for (let i = 0; (await drawn()) < start + 40; i++) {
-      assert.ok(i < 2000, "the worker stopped drawing");
-      await dispatch(page, "cursor-move", { x: 100, y: 80 });
-    }
-    const ink = await page.evaluate(() => {
-      const p = globalThis.__picture;
-      const box = { n: 0, far: 0 };
-      for (let i = 3; i < p.data.length; i += 4) {
-        if (p.data[i] === 0) continue;
-        const x = (i >> 2) % p.width;
-        const y = Math.floor((i >> 2) / p.width);
-        box.n += 1;
-        if (Math.hypot(x - 100, y - 80) > 150) box.far += 1;
-      }
-      return box;
-    });
-    assert.ok(ink.n > 50, JSON.stringify(ink));
-    assert.equal(ink.far, 0, JSON.stringify(ink));
-    assert.equal(await page.evaluate(() => document.querySelector("canvas")), null);
-    assert.equal(page.workers().length, 1);
-    assert.ok(
-      !messages.some((m) => m.startsWith("pageerror") || m.includes("FATAL")),
-      messages.join("\n"),
-    );
-    assert.ok(
-      messages.some((m) => m.includes("[overlay] settings applied")),
-      messages.join("\n"),
-    );
-    await context.close();
-  });
 });
